@@ -1,0 +1,48 @@
+#include "tools/font/glyph_blob.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "tools/font/glyph_encoder.h"
+#include "tools/font/glyph_image.h"
+
+namespace zorvante {
+
+namespace {
+
+constexpr std::size_t k_table_offset = 6;
+constexpr std::size_t k_first_routine = 134;  // after the dispatcher, the table and 54 zero bytes
+
+}  // namespace
+
+std::vector<uint8_t> build_glyph_blob() {
+  const auto images = render_glyph_images();
+  std::vector<GlyphCode> codes;
+  std::size_t used = 0;
+  for (std::size_t g = 0; g < k_glyph_count; ++g) {
+    codes.push_back(encode_glyph(images[g], uint8_t(k_glyph_metrics[g].advance_px / 4)));
+    used += routine_size(codes.back());
+  }
+  const std::size_t room = k_glyph_blob_size - k_first_routine;
+  if (used > room) {
+    // A design error, not a user's: the glyphs have to be made cheaper.
+    throw std::length_error("glyph blob: the glyph routines need " + std::to_string(used) + " bytes, " +
+                            std::to_string(used - room) + " more than the " + std::to_string(room) +
+                            " the blob holds");
+  }
+  if (!pad_glyph_codes(codes, room - used)) throw std::logic_error("glyph blob: cannot pad the glyph routines");
+
+  // shl bx, 1 / jmp cs:[bx + 6]: the caller passes the glyph number in BX and DI points at the destination.
+  std::vector<uint8_t> blob{0xD1, 0xE3, 0x2E, 0xFF, 0x67, 0x06};
+  blob.resize(k_first_routine, 0);
+  for (std::size_t g = 0; g < k_glyph_count; ++g) {
+    const std::size_t start = blob.size();
+    blob[k_table_offset + 2 * g] = uint8_t(start & 0xFF);
+    blob[k_table_offset + 2 * g + 1] = uint8_t(start >> 8);
+    append_routine(codes[g], blob);
+  }
+  if (blob.size() != k_glyph_blob_size) throw std::logic_error("glyph blob: padding missed the size");
+  return blob;
+}
+
+}  // namespace zorvante
