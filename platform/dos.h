@@ -1,0 +1,83 @@
+#pragma once
+// The DOS services a real-mode program calls: print a "$"-terminated string, open a file read-only, read,
+// move the file pointer, the memory arena in 16-byte paragraphs, and terminate. Files are the host files the
+// front end maps DOS names to; each is read whole at open, so a run never sees the host file change.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
+
+namespace zorvante {
+
+class TextConsole;
+
+// Terminate: the program has ended with this return code. Thrown through the program's own frames.
+struct ProgramTerminated {
+  int return_code = 0;
+};
+
+struct DosConfig {
+  // The program segment prefix. The program's block starts here and at load spans all memory up to
+  // `memory_top_seg`: 0xA000 - 0x0F00 paragraphs leave about 580 KB, as a clean boot did.
+  uint16_t psp_seg = 0x0F00;
+  uint16_t memory_top_seg = 0xA000;
+};
+
+class Dos {
+ public:
+  static constexpr uint16_t k_error_file_not_found = 2;
+  static constexpr uint16_t k_error_no_memory = 8;
+
+  Dos(Memory& memory, TextConsole& console, DosConfig config = {});
+
+  // DOS file names (upper-cased, as DOS compares them) to host paths. Only mapped names can be opened.
+  void map_file(const std::string& dos_name, std::filesystem::path host_path);
+
+  void print_string(FarPtr text);
+  // Returns the handle, or nullopt (DOS sets carry and an error code; the show never looks).
+  std::optional<uint16_t> open_read_only(FarPtr name);
+  // Reads at most `count` bytes (at most 65,535) to `dest`; returns the count actually read.
+  uint16_t read(uint16_t handle, uint16_t count, FarPtr dest);
+  enum class SeekFrom : uint8_t { start = 0, current = 1, end = 2 };
+  // Returns the new position, or nullopt for a bad handle.
+  std::optional<uint32_t> seek(uint16_t handle, SeekFrom method, int32_t offset);
+  std::optional<uint32_t> position(uint16_t handle) const;
+
+  // The memory arena. Each block is preceded by its one-paragraph control block.
+  std::optional<uint16_t> allocate(uint16_t paragraphs);
+  bool release(uint16_t segment);
+  bool resize(uint16_t segment, uint16_t paragraphs);
+  uint16_t largest_free() const;
+  uint32_t free_paragraphs() const;
+
+  [[noreturn]] void terminate(uint8_t return_code);
+
+  uint16_t psp_seg() const { return config_.psp_seg; }
+  int open_count() const { return int(files_.size()); }
+
+ private:
+  struct Block {
+    uint16_t mcb = 0;  // the control block's segment; the block's memory starts one paragraph later
+    uint16_t paragraphs = 0;
+    bool used = false;
+  };
+  struct OpenFile {
+    std::vector<uint8_t> bytes;
+    uint32_t position = 0;
+  };
+  std::vector<Block>::iterator find_block(uint16_t segment);
+  void merge_free();
+
+  Memory& memory_;
+  TextConsole& console_;
+  DosConfig config_;
+  std::map<std::string, std::filesystem::path> names_;
+  std::map<uint16_t, OpenFile> files_;
+  std::vector<Block> blocks_;
+};
+
+}  // namespace zorvante

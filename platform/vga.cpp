@@ -1,0 +1,270 @@
+#include "platform/vga.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zorvante {
+
+namespace {
+
+// The BIOS's default 256-colour DAC set: 16 EGA colours, 16 greys, then 24 hues at three saturations for each of
+// three intensities, and 8 black entries.
+std::array<uint8_t, 768> default_palette() {
+  std::array<uint8_t, 768> dac{};
+  constexpr uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+                                  {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                  {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  constexpr uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  constexpr uint8_t levels[9][5] = {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+                                    {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+                                    {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  // Level indices (red, green, blue) around the hue circle, starting at blue.
+  constexpr uint8_t hues[24][3] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
+                                   {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
+                                   {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 3; ++c) dac[std::size_t(3 * i + c)] = ega[i][c];
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 3; ++c) dac[std::size_t(3 * (16 + i) + c)] = greys[i];
+  for (int g = 0; g < 9; ++g)
+    for (int h = 0; h < 24; ++h)
+      for (int c = 0; c < 3; ++c) dac[std::size_t(3 * (32 + 24 * g + h) + c)] = levels[g][hues[h][c]];
+  return dac;
+}
+
+}  // namespace
+
+Vga::Vga() { load_mode_3(); }
+
+int64_t Vga::line_start_ns(int64_t line) { return (line * k_line_ns_num + k_line_ns_den - 1) / k_line_ns_den; }
+
+int64_t Vga::line_at(int64_t now_ns) { return now_ns * k_line_ns_den / k_line_ns_num; }
+
+void Vga::load_mode_13h() {
+  sequencer_ = {0x03, 0x01, 0x0F, 0x00, 0x0E, 0, 0, 0};
+  graphics_ = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
+  crtc_ = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+           0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+  for (int i = 0; i < 16; ++i) attribute_[std::size_t(i)] = uint8_t(i);
+  attribute_[0x10] = 0x41;
+  attribute_[0x11] = 0x00;
+  attribute_[0x12] = 0x0F;
+  attribute_[0x13] = 0x00;
+  attribute_[0x14] = 0x00;
+  misc_output_ = 0x63;
+  pel_mask_ = 0xFF;
+  dac_ = default_palette();
+  pas_ = true;
+  attribute_flip_flop_data_ = false;
+  // Emulators clear all of video memory here; so does this model.
+  for (auto& plane : planes_) plane.fill(0);
+}
+
+void Vga::load_mode_3() {
+  sequencer_ = {0x03, 0x00, 0x03, 0x00, 0x02, 0, 0, 0};
+  graphics_ = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
+  crtc_ = {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+           0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+  constexpr uint8_t text_attributes[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                           0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  std::copy(std::begin(text_attributes), std::end(text_attributes), attribute_.begin());
+  attribute_[0x10] = 0x0C;
+  attribute_[0x11] = 0x00;
+  attribute_[0x12] = 0x0F;
+  attribute_[0x13] = 0x08;
+  attribute_[0x14] = 0x00;
+  misc_output_ = 0x67;
+  pel_mask_ = 0xFF;
+  dac_ = default_palette();
+  pas_ = true;
+  attribute_flip_flop_data_ = false;
+  // The text buffer: blanks (plane 0) in light grey on black (plane 1).
+  for (auto& plane : planes_) plane.fill(0);
+  for (std::size_t i = 0; i < 0x8000; i += 2) {
+    planes_[0][i] = 0x20;
+    planes_[1][i] = 0x07;
+  }
+}
+
+uint8_t Vga::cpu_read(uint16_t offset) const {
+  if (sequencer_[4] & 0x08) return planes_[offset & 3][offset & 0xFFFC];
+  return planes_[graphics_[4] & 3][offset];
+}
+
+uint8_t Vga::read8(uint16_t port, int64_t now_ns) {
+  switch (port) {
+    case 0x3C0:
+      return uint8_t(attribute_index_ | (pas_ ? 0x20 : 0));
+    case 0x3C1:
+      return attribute_index_ < attribute_.size() ? attribute_[attribute_index_] : 0;
+    case 0x3C4:
+      return sequencer_index_;
+    case 0x3C5:
+      return sequencer_index_ < sequencer_.size() ? sequencer_[sequencer_index_] : 0;
+    case 0x3C6:
+      return pel_mask_;
+    case 0x3C7:
+      return dac_state_;
+    case 0x3C8:
+      return dac_write_index_;
+    case 0x3C9: {
+      const uint8_t value = dac_[std::size_t(3 * dac_read_index_ + dac_read_component_)];
+      if (++dac_read_component_ == 3) {
+        dac_read_component_ = 0;
+        ++dac_read_index_;
+      }
+      return value;
+    }
+    case 0x3CC:
+      return misc_output_;
+    case 0x3CE:
+      return graphics_index_;
+    case 0x3CF:
+      return graphics_index_ < graphics_.size() ? graphics_[graphics_index_] : 0;
+    case 0x3D4:
+      return crtc_index_;
+    case 0x3D5:
+      return crtc_index_ < crtc_.size() ? crtc_[crtc_index_] : 0;
+    case k_input_status_1: {
+      attribute_flip_flop_data_ = false;
+      const int64_t line = line_at(now_ns);
+      const int64_t in_frame = line % k_lines_per_frame;
+      const int64_t dot = (now_ns - line_start_ns(line)) * k_line_ns_den * k_dots_per_line / k_line_ns_num;
+      uint8_t status = 0;
+      if (in_frame >= k_retrace_first_line && in_frame < k_retrace_end_line) status |= 0x08;
+      if (in_frame >= k_displayed_lines || dot >= k_displayed_dots) status |= 0x01;
+      return status;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+std::optional<int64_t> Vga::next_change(uint16_t port, uint8_t mask, int64_t now_ns) {
+  if (port != k_input_status_1) return std::nullopt;
+  const int64_t line = line_at(now_ns);
+  const int64_t frame_line = line - line % k_lines_per_frame;
+  const int64_t in_frame = line - frame_line;
+  int64_t change = 0;
+  if (mask & 0x08) {
+    if (in_frame < k_retrace_first_line)
+      change = line_start_ns(frame_line + k_retrace_first_line);
+    else if (in_frame < k_retrace_end_line)
+      change = line_start_ns(frame_line + k_retrace_end_line);
+    else
+      change = line_start_ns(frame_line + k_lines_per_frame + k_retrace_first_line);
+  }
+  if (mask & 0x01) {
+    // The display-enable bit changes within every line; the next line start is a safe bound.
+    const int64_t next_line = line_start_ns(line + 1);
+    change = change ? std::min(change, next_line) : next_line;
+  }
+  if (change == 0) return std::nullopt;
+  return change;
+}
+
+void Vga::write8(uint16_t port, uint8_t value, int64_t) {
+  switch (port) {
+    case 0x3C0:
+      if (!attribute_flip_flop_data_) {
+        attribute_index_ = value & 0x1F;
+        pas_ = (value & 0x20) != 0;
+      } else if (attribute_index_ < attribute_.size()) {
+        attribute_[attribute_index_] = value;
+      }
+      attribute_flip_flop_data_ = !attribute_flip_flop_data_;
+      return;
+    case 0x3C2:
+      misc_output_ = value;
+      return;
+    case 0x3C4:
+      sequencer_index_ = value;
+      return;
+    case 0x3C5:
+      if (sequencer_index_ < sequencer_.size()) sequencer_[sequencer_index_] = value;
+      return;
+    case 0x3C6:
+      pel_mask_ = value;
+      return;
+    case 0x3C7:
+      dac_read_index_ = value;
+      dac_read_component_ = 0;
+      dac_state_ = 0x03;
+      return;
+    case 0x3C8:
+      dac_write_index_ = value;
+      dac_write_component_ = 0;
+      dac_state_ = 0x00;
+      return;
+    case 0x3C9:
+      dac_[std::size_t(3 * dac_write_index_ + dac_write_component_)] = value & 0x3F;
+      if (++dac_write_component_ == 3) {
+        dac_write_component_ = 0;
+        ++dac_write_index_;
+      }
+      return;
+    case 0x3CE:
+      graphics_index_ = value;
+      return;
+    case 0x3CF:
+      if (graphics_index_ < graphics_.size()) graphics_[graphics_index_] = value;
+      return;
+    case 0x3D4:
+      crtc_index_ = value;
+      return;
+    case 0x3D5:
+      if (crtc_index_ < crtc_.size()) crtc_[crtc_index_] = value;
+      return;
+    default:
+      return;  // other registers are accepted and have no effect here
+  }
+}
+
+bool Vga::all_planes_zero() const {
+  for (const auto& plane : planes_)
+    if (std::any_of(plane.begin(), plane.end(), [](uint8_t b) { return b != 0; })) return false;
+  return true;
+}
+
+void Vga::scan_out(VgaFrame& frame) const {
+  frame.graphics = (graphics_[6] & 0x01) != 0;
+  frame.blank = !pas_;
+  if (frame.blank || !frame.graphics) {
+    frame.pixels.fill(0);
+    frame.dac.fill(0);
+    return;
+  }
+  frame.dac = dac_;
+  // The CRTC counts memory addresses; doubleword mode wins over byte mode, word mode is the rest.
+  const int shift = (crtc_[0x14] & 0x40) ? 2 : (crtc_[0x17] & 0x40) ? 0 : 1;
+  const int scanlines_per_row = ((crtc_[0x09] & 0x1F) + 1) * ((crtc_[0x09] & 0x80) ? 2 : 1);
+  const uint32_t pitch = uint32_t(crtc_[0x13]) * 2;
+  const uint32_t start = start_address();
+  const int columns = VgaFrame::k_width / 4;
+  int previous_row = -1;
+  for (int line = 0; line < VgaFrame::k_scanlines; ++line) {
+    uint8_t* out = frame.pixels.data() + line * VgaFrame::k_width;
+    const int row = line / scanlines_per_row;
+    if (row == previous_row) {
+      std::memcpy(out, out - VgaFrame::k_width, VgaFrame::k_width);
+      continue;
+    }
+    previous_row = row;
+    const uint32_t row_address = start + uint32_t(row) * pitch;
+    for (int c = 0; c < columns; ++c) {
+      const uint16_t at = uint16_t((row_address + uint32_t(c)) << shift);
+      for (int p = 0; p < 4; ++p) out[4 * c + p] = uint8_t(planes_[std::size_t(p)][at] & pel_mask_);
+    }
+  }
+}
+
+void Vga::fire() {
+  frame_.time_ns = line_start_ns(next_frame_ * k_lines_per_frame);
+  frame_.number = uint64_t(next_frame_);
+  ++next_frame_;
+  if (!sink_) return;
+  scan_out(frame_);
+  sink_(frame_);
+}
+
+}  // namespace zorvante
