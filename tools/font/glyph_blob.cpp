@@ -13,16 +13,33 @@ namespace {
 constexpr std::size_t k_table_offset = 6;
 constexpr std::size_t k_first_routine = 134;  // after the dispatcher, the table and 54 zero bytes
 
-}  // namespace
-
-std::vector<uint8_t> build_glyph_blob() {
+std::vector<GlyphCode> encode_all_glyphs() {
   const auto images = render_glyph_images();
   std::vector<GlyphCode> codes;
-  std::size_t used = 0;
   for (std::size_t g = 0; g < k_glyph_count; ++g) {
     codes.push_back(encode_glyph(images[g], uint8_t(k_glyph_metrics[g].advance_px / 4)));
-    used += routine_size(codes.back());
   }
+  return codes;
+}
+
+}  // namespace
+
+GlyphBudget measure_glyph_budget() {
+  GlyphBudget budget{0, k_glyph_blob_size - k_first_routine, 0, 0};
+  for (const GlyphCode& code : encode_all_glyphs()) {
+    budget.routine_bytes += routine_size(code);
+    for (const auto& plane : code.planes) {
+      budget.runs += plane.size();
+      for (const auto& run : plane) budget.pixels += run.stores.size();
+    }
+  }
+  return budget;
+}
+
+std::vector<uint8_t> build_glyph_blob() {
+  std::vector<GlyphCode> codes = encode_all_glyphs();
+  std::size_t used = 0;
+  for (const GlyphCode& code : codes) used += routine_size(code);
   const std::size_t room = k_glyph_blob_size - k_first_routine;
   if (used > room) {
     // A design error, not a user's: the glyphs have to be made cheaper.

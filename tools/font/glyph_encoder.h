@@ -33,4 +33,13 @@ bool pad_glyph_codes(std::span<GlyphCode> codes, std::size_t extra_bytes);
 
 void append_routine(const GlyphCode& code, std::vector<uint8_t>& out);
 
+// What the designs cost before padding, against the room the blob has for its routines.
+struct GlyphBudget {
+  std::size_t routine_bytes;  // the 37 routines as encoded, unpadded
+  std::size_t room;           // bytes from the first routine to the blob's end
+  std::size_t pixels;         // ink pixels of all glyphs
+  std::size_t runs;           // colour runs of all glyphs
+};
+GlyphBudget measure_glyph_budget();
+
 }  // namespace zorvante
