@@ -1,0 +1,241 @@
+#include "tools/songs/instruments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <vector>
+
+#include "tools/songs/synth.h"
+
+namespace zorvante::songs {
+namespace {
+
+// Every sample peaks at 100 of 127 or less, so four voices at full volume keep headroom in the mix.
+constexpr double k_drum_peak = 100.0;
+constexpr double k_tone_peak = 92.0;
+
+Sample finish(std::string name, const std::vector<double>& wave, double peak, uint8_t volume, std::size_t loop_start,
+              std::size_t loop_length) {
+  Sample s;
+  s.name = std::move(name);
+  s.data = to_bytes(wave, peak);
+  s.volume = volume;
+  s.loop_start = loop_start;
+  s.loop_length = loop_length;
+  return s;
+}
+
+// A one-shot ends on silence: fade the last `tail` bytes to 0.
+void fade_tail(std::vector<double>& wave, std::size_t tail) {
+  tail = std::min(tail, wave.size());
+  for (std::size_t i = 0; i < tail; ++i) wave[wave.size() - 1 - i] *= smoothstep(double(i) / double(tail));
+}
+
+double decay(double t, double tau) { return exp_of(-t / tau); }
+
+// A looped voice is env(i) * steady(i + shift): the steady part repeats over the loop, so the wrap from the last
+// byte to the loop start is one of its ordinary steps. The shift puts a gentle step there.
+template <typename Steady>
+std::size_t seam_shift(const Steady& steady, std::size_t loop_start, std::size_t range) {
+  std::size_t best = 0;
+  double best_step = 1e300;
+  for (std::size_t s = 0; s < range; ++s) {
+    const double step = std::abs(steady(loop_start + s) - steady(loop_start + s - 1));
+    if (step < best_step) {
+      best_step = step;
+      best = s;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+Sample make_kick(std::string name, std::size_t length, uint8_t volume) {
+  const double rate = period_rate_hz(214);
+  std::vector<double> w(length);
+  Noise noise(0x1234567u);
+  OnePole click_filter;
+  click_filter.set(4000, rate);
+  double phase = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const double t = double(i) / rate;
+    const double f = 46.0 + 140.0 * decay(t, 0.030) + 380.0 * decay(t, 0.004);
+    phase += f / rate;
+    const double body = sine_turns(phase) * (1.0 - decay(t, 0.0006)) * decay(t, 0.20);
+    const double click = click_filter.process(noise.next()) * decay(t, 0.003) * 0.8;
+    w[i] = saturate(1.8 * (body + click));
+  }
+  fade_tail(w, 400);
+  return finish(std::move(name), w, k_drum_peak, volume, 0, 0);
+}
+
+Sample make_snare(std::string name, std::size_t length, uint8_t volume) {
+  const double rate = period_rate_hz(214);
+  std::vector<double> w(length);
+  Noise noise(0xBADC0DEu);
+  Svf band;
+  band.set(3200, rate, 0.2);
+  Svf high;
+  high.set(1200, rate, 0.0);
+  double p1 = 0, p2 = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const double t = double(i) / rate;
+    p1 += (180.0 + 60.0 * decay(t, 0.01)) / rate;
+    p2 += (330.0 + 80.0 * decay(t, 0.01)) / rate;
+    const double tone = (0.8 * sine_turns(p1) + 0.45 * sine_turns(p2)) * decay(t, 0.055);
+    const double n = noise.next();
+    const auto b = band.process(n);
+    const auto h = high.process(n);
+    const double rattle = (0.9 * b.band + 0.5 * h.high) * decay(t, 0.14) * (1.0 - decay(t, 0.0008));
+    w[i] = saturate(1.5 * (tone + rattle));
+  }
+  fade_tail(w, 600);
+  return finish(std::move(name), w, k_drum_peak, volume, 0, 0);
+}
+
+namespace {
+
+// Six square waves at inharmonic ratios: the metallic part of hats and cymbals.
+double metal(double t) {
+  constexpr std::array<double, 6> k_hz = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
+  double sum = 0;
+  for (double hz : k_hz) sum += sine_turns(t * hz * 2.0) >= 0 ? 1.0 : -1.0;
+  return sum / 6.0;
+}
+
+}  // namespace
+
+Sample make_hats(std::string name, std::size_t length, std::size_t open_at, uint8_t volume) {
+  const double rate = period_rate_hz(113);
+  std::vector<double> w(length, 0.0);
+  Noise noise(0xC0FFEEu);
+  Svf high;
+  high.set(7000, rate, 0.3);
+  for (std::size_t i = 0; i < open_at; ++i) {
+    const double t = double(i) / rate;
+    const double x = 0.7 * noise.next() + 0.5 * metal(t);
+    w[i] = high.process(x).high * decay(t, 0.016);
+  }
+  fade_tail(w, 0);
+  for (std::size_t i = open_at - 300; i < open_at; ++i) w[i] *= smoothstep(double(open_at - i) / 300.0);
+  Svf open_high;
+  open_high.set(6000, rate, 0.2);
+  for (std::size_t i = open_at; i < length; ++i) {
+    const double t = double(i - open_at) / rate;
+    const double x = 0.7 * noise.next() + 0.6 * metal(t);
+    w[i] = open_high.process(x).high * decay(t, 0.20) * (1.0 - decay(t, 0.0005));
+  }
+  fade_tail(w, 1500);
+  return finish(std::move(name), w, 96.0, volume, 0, 0);
+}
+
+Sample make_impact(std::string name, std::size_t length, uint8_t volume) {
+  const double rate = period_rate_hz(214);
+  std::vector<double> w(length);
+  Noise noise(0x5EED5u);
+  Svf high;
+  high.set(3500, rate, 0.1);
+  Svf low_noise;
+  low_noise.set(300, rate, 0.0);
+  double phase = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const double t = double(i) / rate;
+    phase += (36.0 + 110.0 * decay(t, 0.07) + 300.0 * decay(t, 0.006)) / rate;
+    const double boom = saturate(2.2 * sine_turns(phase) * decay(t, 0.55)) * (1.0 - decay(t, 0.0008));
+    const double n = noise.next();
+    const double crash = (0.8 * high.process(0.6 * n + 0.6 * metal(t * 1.7)).high) *
+                         (0.35 * decay(t, 1.3) + 0.65 * decay(t, 0.18)) * (1.0 - decay(t, 0.002));
+    const double rumble = low_noise.process(n).low * decay(t, 0.4) * 1.5;
+    w[i] = 0.95 * boom + 0.75 * crash + rumble;
+  }
+  fade_tail(w, 4000);
+  return finish(std::move(name), w, k_drum_peak, volume, 0, 0);
+}
+
+Sample make_bass(std::string name, std::size_t length, std::size_t attack, uint8_t volume) {
+  const double rate = period_rate_hz(428);
+  const double f0 = note_hz(k_bass_base_midi) / rate;  // cycles per byte
+  const LoopClock clock{length - attack};
+  const int64_t n = clock.cycles(f0);
+  // The filter opens on the attack and settles on the loop's tone; each stage is a wavetable of its own.
+  const double hz = rate;  // cutoffs below in Hz of the sample at period 428
+  const Wavetable bright(saw_harmonics(f0, 2400.0 / hz, 0.45));
+  const Wavetable warm(saw_harmonics(f0, 520.0 / hz, 0.45));
+  const Wavetable octave(saw_harmonics(2 * f0, 700.0 / hz, 0.45));
+  // The octave above runs one cycle a loop off: slow phasing.
+  const auto steady = [&](std::size_t j) {
+    const double p = clock.phase(n, j);
+    return warm.at(p) + 0.55 * sine_turns(p) + 0.22 * octave.at(clock.phase(2 * n + 1, j));
+  };
+  const std::size_t shift = seam_shift(steady, attack, std::size_t(1.0 / f0));
+  std::vector<double> w(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    const double p = clock.phase(n, i + shift);
+    const double open = i < attack ? 1.0 - smoothstep(double(i) / double(attack)) : 0.0;
+    const double amp = std::min(1.0, double(i) / 40.0);
+    w[i] = amp * (steady(i + shift) + open * (bright.at(p) - warm.at(p)));
+  }
+  return finish(std::move(name), w, k_tone_peak, volume, attack, length - attack);
+}
+
+Sample make_chord_pad(std::string name, std::size_t length, std::size_t attack, std::initializer_list<int> chord,
+                      uint8_t volume) {
+  const double rate = period_rate_hz(214);
+  const LoopClock clock{length - attack};
+  struct Voice {
+    int64_t cycles;
+    int64_t swell_cycles;
+    double swell_phase;
+    double gain;
+    Wavetable wave;
+  };
+  std::vector<Voice> voices;
+  int k = 0;
+  for (int interval : chord) {
+    const double f = note_hz(60 + interval) / rate;
+    const int64_t centre = clock.cycles(f);
+    const std::array<int, 3> detune = {-3, 0, 3};
+    for (int d : detune) {
+      ++k;
+      voices.push_back({centre + d, 1 + (k % 3), 0.13 * double(k), d == 0 ? 1.0 : 0.75,
+                        Wavetable(saw_harmonics(f, 1500.0 / rate, 0.45), 0.37 * double(k))});
+    }
+  }
+  const auto steady = [&](std::size_t j) {
+    double sum = 0;
+    for (const Voice& v : voices) {
+      const double swell = 1.0 + 0.3 * sine_turns(clock.phase(v.swell_cycles, j) + v.swell_phase);
+      sum += v.gain * swell * v.wave.at(clock.phase(v.cycles, j));
+    }
+    return sum;
+  };
+  const std::size_t shift = seam_shift(steady, attack, 200);
+  std::vector<double> w(length);
+  for (std::size_t i = 0; i < length; ++i) w[i] = steady(i + shift) * smoothstep(double(i) / double(attack));
+  return finish(std::move(name), w, 88.0, volume, attack, length - attack);
+}
+
+Sample make_lead(std::string name, std::size_t length, std::size_t attack, uint8_t volume) {
+  const double rate = period_rate_hz(428);
+  const double f0 = note_hz(k_lead_base_midi) / rate;
+  const LoopClock clock{length - attack};
+  const int64_t n = clock.cycles(f0);
+  const Wavetable saw(saw_harmonics(f0, 2600.0 / rate, 0.45));
+  const Wavetable pulse(pulse_harmonics(f0, 0.3, 3000.0 / rate, 0.45));
+  const Wavetable bright(saw_harmonics(f0, 6000.0 / rate, 0.45));
+  // Three oscillators a cycle a loop apart: a slow chorus that closes with the loop.
+  const auto steady = [&](std::size_t j) {
+    return saw.at(clock.phase(n, j)) + 0.7 * saw.at(clock.phase(n + 1, j)) + 0.5 * pulse.at(clock.phase(n - 1, j));
+  };
+  const std::size_t shift = seam_shift(steady, attack, std::size_t(1.0 / f0));
+  std::vector<double> w(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    const double bite = i < attack ? 1.0 - smoothstep(double(i) / double(attack)) : 0.0;
+    const double tone = steady(i + shift) + 0.6 * bite * bright.at(clock.phase(n, i + shift));
+    w[i] = tone * std::min(1.0, double(i) / 60.0);
+  }
+  return finish(std::move(name), w, k_tone_peak, volume, attack, length - attack);
+}
+
+}  // namespace zorvante::songs

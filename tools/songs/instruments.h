@@ -1,0 +1,32 @@
+#pragma once
+// The synthesised samples of both songs. Each returns a finished sample: bytes, loop and default volume.
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+
+#include "tools/songs/mod_writer.h"
+
+namespace zorvante::songs {
+
+// Tunings: the note each pitched sample sounds at period 428.
+inline constexpr int k_bass_base_midi = 36;  // C2
+inline constexpr int k_pad_base_midi = 48;   // C3 at 428, so C4 at 214 where the pads are sampled
+inline constexpr int k_lead_base_midi = 60;  // C4
+
+// Drums, sampled for the note-table index they are played at: kick, snare, impact at 24 (period 214), hats at
+// 35 (period 113).
+Sample make_kick(std::string name, std::size_t length, uint8_t volume);
+Sample make_snare(std::string name, std::size_t length, uint8_t volume);
+// A closed hat from byte 0 and an open hat from `open_at` (reached with the sample-offset effect).
+Sample make_hats(std::string name, std::size_t length, std::size_t open_at, uint8_t volume);
+// A low boom under a long crash, not looped.
+Sample make_impact(std::string name, std::size_t length, uint8_t volume);
+
+// Looped pitched voices; the loop runs from `attack` to the end.
+Sample make_bass(std::string name, std::size_t length, std::size_t attack, uint8_t volume);
+// A chord (semitones above the root) of detuned saws with a slow swell, root C4 at period 214.
+Sample make_chord_pad(std::string name, std::size_t length, std::size_t attack, std::initializer_list<int> chord,
+                      uint8_t volume);
+Sample make_lead(std::string name, std::size_t length, std::size_t attack, uint8_t volume);
+
+}  // namespace zorvante::songs
