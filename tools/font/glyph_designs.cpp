@@ -17,10 +17,10 @@ struct GlyphDesign {
 constexpr std::array<GlyphDesign, k_glyph_count - 1> k_designs{{
     {'A',
      {"....#####....",
+      "...#######...",
       "..#########..",
-      ".###########.",
-      ".###.....###.",
-      "###.......###",
+      ".####...####.",
+      "####.....####",
       "###.......###",
       "###.......###",
       "###.......###",
@@ -637,30 +637,30 @@ constexpr std::array<GlyphDesign, k_glyph_count - 1> k_designs{{
      {"###.............###",
       "###.............###",
       "###.............###",
-      ".###...........###.",
-      ".###...........###.",
-      ".###....###....###.",
-      ".###....###....###.",
-      ".###....###....###.",
-      ".###...#####...###.",
-      ".###...#####...###.",
-      ".####..#####..####.",
-      "..###..#####..###..",
-      "..###..#####..###..",
-      "..###.###.###.###..",
-      "..###.###.###.###..",
-      "..###.###.###.###..",
-      "..###.###.###.###..",
-      "..###.###.###.###..",
-      "...#####...#####...",
-      "...#####...#####...",
-      "...#####...#####...",
-      "...#####...#####...",
-      "...#####...#####...",
-      "...####.....####...",
-      "...####.....####...",
-      "...####.....####...",
-      "....###.....###...."}},
+      "###.............###",
+      "###.............###",
+      "###.............###",
+      "###.............###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "###.....###.....###",
+      "####....###....####",
+      ".#################.",
+      ".#################.",
+      "...#############..."}},
     {'X',
      {"###.......###",
       "####.....####",
@@ -1082,11 +1082,13 @@ GlyphImage shade_glyph(const GlyphDesign& design) {
   for (std::size_t y = 0; y < k_glyph_cell_rows; ++y) {
     for (std::size_t x = 0; x < k_glyph_cell_columns; ++x) {
       if (h[y + 1][x + 1] == 0) continue;
-      // Slopes facing the light (up and to the left) catch it, the others fall into shadow.
-      const int facing_left = h[y + 1][x + 2] - h[y + 1][x];
-      const int facing_up = h[y + 2][x + 1] - h[y][x + 1];
-      int light = 2 * facing_up + facing_left;
-      if (light < 0) light /= 2;
+      // Slopes facing the light (up and to the left) catch it, the others fall into shadow. The slope is
+      // taken over a 3x3 neighbourhood (Sobel weights) so the stair steps of diagonals shade smoothly.
+      const auto at = [&](std::size_t dy, std::size_t dx) { return h[y + dy][x + dx]; };
+      const int facing_left = (at(0, 2) + 2 * at(1, 2) + at(2, 2)) - (at(0, 0) + 2 * at(1, 0) + at(2, 0));
+      const int facing_up = (at(2, 0) + 2 * at(2, 1) + at(2, 2)) - (at(0, 0) + 2 * at(0, 1) + at(0, 2));
+      int light = (2 * facing_up + facing_left) / 3;
+      if (light < 0) light /= 2;  // soft shadows keep the far edges from vanishing on a dark screen
       const int level = std::clamp(k_chrome_by_row[y] + light, 0, 11);
       image.colour[y][x] = k_ink_colours[std::size_t(level)];
     }
