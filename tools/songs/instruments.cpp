@@ -239,3 +239,100 @@ Sample make_lead(std::string name, std::size_t length, std::size_t attack, uint8
 }
 
 }  // namespace zorvante::songs
+
+namespace zorvante::songs {
+
+Sample make_chip_kick(std::string name, std::size_t length, uint8_t volume) {
+  const double rate = period_rate_hz(428);
+  std::vector<double> w(length);
+  double phase = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const double t = double(i) / rate;
+    phase += (50.0 + 160.0 * decay(t, 0.025)) / rate;
+    w[i] = saturate(2.5 * sine_turns(phase) * decay(t, 0.07));
+  }
+  fade_tail(w, 200);
+  return finish(std::move(name), w, k_drum_peak, volume, 0, 0);
+}
+
+Sample make_chip_snare(std::string name, std::size_t length, uint8_t volume) {
+  const double rate = period_rate_hz(428);
+  std::vector<double> w(length);
+  Noise noise(0x51A2Eu);
+  double phase = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const double t = double(i) / rate;
+    phase += (220.0 - 60.0 * (1.0 - decay(t, 0.02))) / rate;
+    const double tone = (sine_turns(phase) >= 0 ? 0.6 : -0.6) * decay(t, 0.03);
+    w[i] = saturate(1.6 * (tone + noise.next() * decay(t, 0.06)));
+  }
+  fade_tail(w, 200);
+  return finish(std::move(name), w, 96.0, volume, 0, 0);
+}
+
+Sample make_chip_hat(std::string name, std::size_t length, uint8_t volume) {
+  const double rate = period_rate_hz(214);
+  std::vector<double> w(length);
+  Noise noise(0x4A7u);
+  double last = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const double t = double(i) / rate;
+    const double n = noise.next();
+    w[i] = (n - last) * decay(t, 0.008);  // a first difference: a bright, thin hiss
+    last = n;
+  }
+  fade_tail(w, 100);
+  return finish(std::move(name), w, 90.0, volume, 0, 0);
+}
+
+namespace {
+
+std::vector<double> chip_harmonics(ChipWave wave, double f, double limit) {
+  switch (wave) {
+    case ChipWave::pulse_half: return pulse_harmonics(f, 0.5, 1.0, limit);
+    case ChipWave::pulse_quarter: return pulse_harmonics(f, 0.25, 1.0, limit);
+    case ChipWave::saw: return saw_harmonics(f, 1.0, limit);
+    case ChipWave::triangle: {
+      std::vector<double> h;
+      for (int n = 1; double(n) * f < limit; ++n) h.push_back(n % 2 ? (n % 4 == 1 ? 1.0 : -1.0) / double(n * n) : 0.0);
+      return h;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Sample make_chip_loop(std::string name, ChipWave wave, std::size_t attack, std::size_t loop, int cycles,
+                      uint8_t volume) {
+  const double f = double(cycles) / double(loop);
+  const LoopClock clock{loop};
+  // A band limit of 0.3 cycles a byte keeps the edges clean when the loop is played an octave or two up.
+  const Wavetable steady_wave(chip_harmonics(wave, f, 0.3));
+  const Wavetable attack_wave(chip_harmonics(wave == ChipWave::triangle ? ChipWave::pulse_half : ChipWave::saw, f, 0.3));
+  const auto steady = [&](std::size_t j) { return steady_wave.at(clock.phase(cycles, j)); };
+  const std::size_t shift = seam_shift(steady, attack, std::size_t(1.0 / f));
+  std::vector<double> w(attack + loop);
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double bright = i < attack ? 1.0 - smoothstep(double(i) / double(attack)) : 0.0;
+    const double p = clock.phase(cycles, i + shift);
+    w[i] = (steady(i + shift) + 0.5 * bright * attack_wave.at(p)) * std::min(1.0, double(i) / 16.0);
+  }
+  return finish(std::move(name), w, k_tone_peak, volume, attack, loop);
+}
+
+Sample make_chip_strings(std::string name, std::size_t loop, int cycles, uint8_t volume) {
+  const double f = double(cycles) / double(loop);
+  const LoopClock clock{loop};
+  const Wavetable saw(saw_harmonics(f, 0.12, 0.3));
+  const auto steady = [&](std::size_t j) {
+    return saw.at(clock.phase(cycles, j)) + 0.8 * saw.at(clock.phase(cycles + 1, j)) +
+           0.6 * saw.at(clock.phase(cycles - 1, j) + 0.3);
+  };
+  const std::size_t shift = seam_shift(steady, loop, std::size_t(1.0 / f));
+  std::vector<double> w(loop);
+  for (std::size_t i = 0; i < loop; ++i) w[i] = steady(i + shift);
+  return finish(std::move(name), w, 88.0, volume, 0, loop);
+}
+
+}  // namespace zorvante::songs

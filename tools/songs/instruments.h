@@ -30,3 +30,19 @@ Sample make_chord_pad(std::string name, std::size_t length, std::size_t attack, 
 Sample make_lead(std::string name, std::size_t length, std::size_t attack, uint8_t volume);
 
 }  // namespace zorvante::songs
+
+namespace zorvante::songs {
+
+// Chip-style voices for the second song: short one-shots and loops of a few cycles.
+Sample make_chip_kick(std::string name, std::size_t length, uint8_t volume);   // for index 12 (period 428)
+Sample make_chip_snare(std::string name, std::size_t length, uint8_t volume);  // for index 12
+Sample make_chip_hat(std::string name, std::size_t length, uint8_t volume);    // for index 24 (period 214)
+
+enum class ChipWave { pulse_half, pulse_quarter, triangle, saw };
+// `attack` bytes of a brighter tone, then a loop of `loop` bytes holding `cycles` whole cycles.
+Sample make_chip_loop(std::string name, ChipWave wave, std::size_t attack, std::size_t loop, int cycles,
+                      uint8_t volume);
+// A loop over the whole sample of three saws a cycle apart: a slow chorus.
+Sample make_chip_strings(std::string name, std::size_t loop, int cycles, uint8_t volume);
+
+}  // namespace zorvante::songs
