@@ -142,11 +142,11 @@ struct Fault {
 std::size_t first_displacement(const Fixture& f, std::size_t g) { return f.start[g] + 9 * (g % 4) + 11; }
 
 const Fault k_faults[] = {
-    {"truncated last routine", [](Fixture& f) { f.blob.resize(f.blob.size() - 3); }, "cut off"},
+    {"truncated last routine", [](Fixture& f) { f.blob.erase(f.blob.end() - 3, f.blob.end()); }, "cut off"},
     {"truncated inside a store",
-     [](Fixture& f) { f.blob.resize(first_displacement(f, 35) + 1); },
+     [](Fixture& f) { f.blob.erase(f.blob.begin() + std::ptrdiff_t(first_displacement(f, 35) + 1), f.blob.end()); },
      "glyph 35 ('9'): routine cut off"},
-    {"blob shorter than its table", [](Fixture& f) { f.blob.resize(100); }, "too short"},
+    {"blob shorter than its table", [](Fixture& f) { f.blob.erase(f.blob.begin() + 100, f.blob.end()); }, "too short"},
     {"plane mask of two planes", [](Fixture& f) { f.blob[f.start[5] + 5] = 0x03; }, "selects no single plane"},
     {"plane mask zero", [](Fixture& f) { f.blob[f.start[0] + 5] = 0x00; }, "selects no single plane"},
     {"planes out of order", [](Fixture& f) { f.blob[f.start[7] + 5] = 0x02; }, "the planes go 0, 1, 2, 3"},
@@ -220,6 +220,24 @@ TEST(GlyphBlobReader, EveryShorterPrefixIsRejected) {
     ASSERT_FALSE(result.font) << size << " bytes";
     ASSERT_FALSE(result.error.empty()) << size << " bytes";
   }
+}
+
+// Damage anywhere gives a font or one error line, never a read outside the blob (run under the sanitizers).
+TEST(GlyphBlobReader, AnyDamagedByteGivesAFontOrAnError) {
+  const Fixture f = make_fixture();
+  std::size_t rejected = 0;
+  for (std::size_t at = 0; at < f.blob.size(); ++at) {
+    for (int value : {0x00, 0x01, 0x88, 0xB0, 0xFF}) {
+      if (f.blob[at] == value) continue;
+      Bytes damaged = f.blob;
+      damaged[at] = uint8_t(value);
+      const GlyphFontResult result = parse_glyph_code(damaged);
+      ASSERT_NE(bool(result.font), !result.error.empty()) << "byte " << at;
+      if (!result.font) ++rejected;
+    }
+  }
+  // Only changes of a colour or of a displacement inside the cell leave the grammar intact.
+  EXPECT_GT(rejected, f.blob.size() * 3);
 }
 
 TEST(GlyphBlobReader, DataFileBlobMustHaveItsExactSize) {
