@@ -47,14 +47,15 @@ constexpr int k_top = 62, k_letter_height = 124, k_cell = 32, k_letter_width = 2
 struct Segment {
   int32_t ax, ay, bx, by;  // 8 fraction bits, texture pixels
   int32_t radius;          // 8 fraction bits
-  uint32_t seed;
+  uint32_t seed;           // one per stroke
+  int32_t position;        // index of the segment within its stroke
 };
 
 // Nib width across a segment: thin along the nib's edge (45 degrees up to the right), broad across it.
 int32_t nib_radius(int32_t dx, int32_t dy) {
   const int32_t len = std::max(1, length2(dx, dy));
-  const int32_t across = std::abs(fdiv(dx + dy, len)) * 46341 >> 16;  // |cross with (1, -1)/sqrt 2|
-  return (2 << 8) + (across * (3 << 8) >> 16) + (1 << 7);
+  const int32_t across = std::min(k_one, fmul(std::abs(fdiv(dx + dy, len)), 46341));  // across the nib
+  return (3 << 8) + (across * (4 << 8) >> 16);
 }
 
 std::vector<Segment> segments_of(const Letter& letter, int index) {
@@ -67,21 +68,30 @@ std::vector<Segment> segments_of(const Letter& letter, int index) {
   };
   uint32_t seed = static_cast<uint32_t>(index) * 17u;
   for (const Stroke& s : letter) {
+    ++seed;
     for (std::size_t i = 0; i + 1 < s.size(); ++i) {
       Segment g{};
       to_pixel(s[i], g.ax, g.ay);
       to_pixel(s[i + 1], g.bx, g.by);
       g.radius = nib_radius(g.bx - g.ax, g.by - g.ay);
-      g.seed = seed++;
+      g.seed = seed;
+      g.position = static_cast<int32_t>(i);
       out.push_back(g);
     }
   }
   return out;
 }
 
+// Long straight segments waver three times along their length, the short ones of a curve share one wave.
+int32_t segments_per_wave(const Segment& g) { return std::abs(g.bx - g.ax) + std::abs(g.by - g.ay) > (30 << 8) ? 1 : 6; }
+
 // Signed distance (8 fraction bits) from a point to a segment's inked edge; the brush's width wavers
 // along the stroke as a hand-held one does.
 int32_t stroke_distance(const Segment& g, int32_t px, int32_t py) {
+  const int32_t reach = 2 * g.radius + (2 << 8);
+  if (px < std::min(g.ax, g.bx) - reach || px > std::max(g.ax, g.bx) + reach || py < std::min(g.ay, g.by) - reach ||
+      py > std::max(g.ay, g.by) + reach)
+    return 1 << 20;
   const int64_t dx = g.bx - g.ax, dy = g.by - g.ay;
   const int64_t qx = px - g.ax, qy = py - g.ay;
   const int64_t len2 = std::max<int64_t>(1, dx * dx + dy * dy);
@@ -89,7 +99,7 @@ int32_t stroke_distance(const Segment& g, int32_t px, int32_t py) {
   const int64_t cx = g.ax + dx * t / 65536, cy = g.ay + dy * t / 65536;
   const int64_t ex = px - cx, ey = py - cy;
   const auto d = static_cast<int32_t>(isqrt(static_cast<uint64_t>(ex * ex + ey * ey)));
-  const int32_t waver = noise2(static_cast<int32_t>(t * 3), 0, 0, g.seed) - k_one / 2;  // -0.5..0.5
+  const int32_t waver = noise2(static_cast<int32_t>(((int64_t{g.position} << 16) + t) * (segments_per_wave(g) == 1 ? 3 : 1) / segments_per_wave(g)), 0, 0, g.seed) - k_one / 2;  // -0.5..0.5
   return d - g.radius - (g.radius * waver >> 17);
 }
 
@@ -130,7 +140,7 @@ Picture make_lettering_texture() {
         const int32_t edge = clamp(((1 << 7) - best) << 8, 0, k_one);
         const int32_t height = fdiv(y - k_top, k_letter_height);  // lighter toward the top
         const int32_t light = fmul(edge, k_one / 5 + fmul(depth, k_one * 3 / 5) + (k_one - height) / 5);
-        const int32_t grain = (noise2(x * 21845, y * 21845, 0, 3) - k_one / 2) / 8;  // dry brush
+        const int32_t grain = (noise2(x * 16384, y * 8192, 0, 3) - k_one / 2) / 12;  // brush streaks
         value = clamp(1 + ((clamp(light + grain, 0, k_one) * 15 + bayer4(x, y) * 2048) >> 16), 1, 16);
       }
       picture.at(x, y) = static_cast<uint8_t>(value);

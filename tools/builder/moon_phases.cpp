@@ -1,7 +1,6 @@
 // The sixteen-grey sequence: the moon going through its phases, the light circling from behind it on
 // the right to behind it on the left. Sixteen levels with an ordered dither keep the shading smooth.
 #include <algorithm>
-#include <array>
 
 #include "tools/builder/content.h"
 #include "tools/builder/fixed_math.h"
@@ -13,43 +12,46 @@ namespace {
 constexpr int k_width = 320, k_height = 200;
 constexpr int k_centre_x = 160, k_centre_y = 100, k_radius = 86;
 
-struct Crater {
-  int x, y, r;  // on the disc, in pixels from the centre
-};
-
-std::array<Crater, 40> craters() {
-  std::array<Crater, 40> list{};
-  for (int i = 0; i < 40; ++i) {
+// Surface brightness (albedo) over the disc's bounding square, 16.16: dark seas and bright highlands
+// from broad noise, fine grain, and craters as shallow bowls with bright rims, most of them small.
+std::vector<int32_t> albedo_map() {
+  constexpr int k_side = 2 * k_radius;
+  std::vector<int32_t> map(static_cast<std::size_t>(k_side * k_side));
+  for (int y = 0; y < k_side; ++y) {
+    for (int x = 0; x < k_side; ++x) {
+      const int dx = x - k_radius, dy = y - k_radius;
+      const int32_t seas = fbm2((dx + 200) * 1310, (dy + 200) * 1310, 4, 0, 8);
+      int32_t a = k_one * 3 / 4 - (smoothstep(k_one * 45 / 100, k_one * 62 / 100, seas) * 3 / 10);
+      a += (fbm2(dx * 13107, dy * 13107, 2, 0, 9) - k_one / 2) / 6;
+      map[static_cast<std::size_t>(y * k_side + x)] = a;
+    }
+  }
+  for (int i = 0; i < 70; ++i) {
     const uint32_t h = hash(i, 0, 0, 404);
-    const int r = 3 + static_cast<int>((h & 0xFF) * (h & 0xFF) / 4000);
+    const int64_t u = h & 0xFF;
+    const int r = 2 + static_cast<int>(u * u * u * 13 / (255 * 255 * 255));
     const uint32_t angle = h >> 16;
-    const int dist = static_cast<int>(((h >> 8) & 0xFF) * (k_radius - 6) / 256);
-    list[static_cast<std::size_t>(i)] = {fmul(cosine(angle), dist << 16) >> 16,
-                                         fmul(sine(angle), dist << 16) >> 16, r};
+    const int dist = static_cast<int>(((h >> 8) & 0xFF) * (k_radius - 4) / 256);
+    const int cx = k_radius + (fmul(cosine(angle), dist << 16) >> 16);
+    const int cy = k_radius + (fmul(sine(angle), dist << 16) >> 16);
+    const int reach = r + r / 2 + 1;
+    for (int y = std::max(0, cy - reach); y < std::min(k_side, cy + reach + 1); ++y) {
+      for (int x = std::max(0, cx - reach); x < std::min(k_side, cx + reach + 1); ++x) {
+        const int32_t t = fdiv(length2((x - cx) << 16, (y - cy) << 16), r << 16);  // 1 at the rim
+        int32_t& a = map[static_cast<std::size_t>(y * k_side + x)];
+        if (t < k_one) a -= fmul(k_one - fmul(t, t), k_one / 9);                      // the bowl
+        const int32_t off_rim = std::abs(t - k_one);
+        if (off_rim < k_one / 3) a += fmul(k_one - off_rim * 3, k_one / 8);           // the rim
+      }
+    }
   }
-  return list;
-}
-
-// Surface brightness (albedo) at a point of the disc, 16.16.
-int32_t albedo(int dx, int dy, const std::array<Crater, 40>& list) {
-  // Dark seas and bright highlands from broad noise, fine grain on top.
-  const int32_t seas = fbm2((dx + 200) * 1310, (dy + 200) * 1310, 4, 0, 8);
-  int32_t a = k_one * 3 / 4 - (smoothstep(k_one * 45 / 100, k_one * 62 / 100, seas) * 3 / 10);
-  a += (fbm2(dx * 13107, dy * 13107, 2, 0, 9) - k_one / 2) / 6;
-  for (const Crater& c : list) {
-    const int32_t d = length2((dx - c.x) << 16, (dy - c.y) << 16);
-    const int32_t rr = c.r << 16;
-    if (d < rr) a -= k_one / 7;                                       // floor
-    else if (d < rr + rr / 3) a += k_one / 6;                         // bright rim
-    else if (d < rr * 3) a += (k_one / 40) * 3 - fdiv(d, rr) / 40;    // faint rays
-  }
-  return clamp(a, k_one / 8, k_one);
+  return map;
 }
 
 }  // namespace
 
 std::vector<Picture> make_moon_phases() {
-  const auto list = craters();
+  const auto albedo = albedo_map();
   std::vector<Picture> frames;
   for (int f = 0; f < 7; ++f) {
     Picture frame(k_width, k_height);
@@ -69,7 +71,7 @@ std::vector<Picture> make_moon_phases() {
           // Light from slightly above; earthshine keeps the dark side faintly visible.
           const int32_t lit = fmul(nx, lx) + fmul(nz, lz) - fmul(ny, 6000);
           const int32_t light = smoothstep(-k_one / 20, k_one / 3, lit) + k_one / 30;
-          level = fmul(fmul(light, albedo(dx, dy, list)), 15 << 16) >> 12;
+          level = fmul(fmul(light, clamp(albedo[static_cast<std::size_t>((dy + k_radius) * 2 * k_radius + dx + k_radius)], k_one / 8, k_one)), 15 << 16) >> 12;
         } else {
           const uint32_t h = hash(x, y, 0, 77);
           if ((h & 0x3FF) < 3) level = static_cast<int32_t>(((h >> 12) & 7) + 3) << 4;  // stars

@@ -30,7 +30,7 @@ Rgb space(int x, int y) {
 Rgb surface(int32_t px, int32_t py, int32_t pz, uint32_t cloud_turn, int32_t nx, int32_t nz) {
   // Continents: noise over the unit sphere at about 3 features per radius.
   const int32_t s = 3 * k_one;
-  const int32_t h = fbm3(fmul(px, s) + 5 * k_one, fmul(py, s) + 5 * k_one, fmul(pz, s) + 5 * k_one, 6, 42);
+  const int32_t h = fbm3(fmul(px, s) + 5 * k_one, fmul(py, s) + 5 * k_one, fmul(pz, s) + 5 * k_one, 5, 42);
   const int32_t lat = std::abs(py);
   Rgb c;
   if (h < k_one * 52 / 100) {
@@ -46,11 +46,11 @@ Rgb surface(int32_t px, int32_t py, int32_t pz, uint32_t cloud_turn, int32_t nx,
   const int32_t cc = cosine(cloud_turn), cs = sine(cloud_turn);
   const int32_t qx = fmul(nx, cc) + fmul(nz, cs), qz = fmul(nz, cc) - fmul(nx, cs);
   const int32_t cloud = fbm3(fmul(qx, 4 * k_one) + 9 * k_one, fmul(py, 9 * k_one) + 9 * k_one,
-                             fmul(qz, 4 * k_one) + 9 * k_one, 5, 77);
+                             fmul(qz, 4 * k_one) + 9 * k_one, 4, 77);
   return mix(c, Rgb{245, 245, 250}, smoothstep(k_one * 55 / 100, k_one * 72 / 100, cloud));
 }
 
-Canvas render(int frame) {
+Canvas render(int frame, const Canvas& backdrop) {
   Canvas canvas(k_width, k_height);
   const uint32_t turn = static_cast<uint32_t>(frame) * 1400u;        // 7.7 degrees per frame
   const uint32_t cloud_turn = static_cast<uint32_t>(frame) * 1900u;  // a little faster
@@ -61,7 +61,7 @@ Canvas render(int frame) {
     for (int x = 0; x < k_width; ++x) {
       const int dx = x - k_cx, dy = y - k_cy;
       const int32_t d = length2(dx << 16, dy << 16);
-      Rgb c = space(x, y);
+      Rgb c = backdrop.at(x, y);
       if (d < k_radius << 16) {
         const int32_t nx = (dx << 16) / k_radius, ny = (dy << 16) / k_radius;
         const int32_t nz = static_cast<int32_t>(isqrt(static_cast<uint64_t>(
@@ -101,7 +101,10 @@ Canvas render(int frame) {
 std::vector<Picture> make_planet_frames() {
   std::vector<Picture> frames;
   const auto free = entry_range(0, 255);
-  for (int f = 0; f < 8; ++f) frames.push_back(quantise(render(f), free, ColourMap{}));
+  Canvas backdrop(k_width, k_height);
+  for (int y = 0; y < k_height; ++y)
+    for (int x = 0; x < k_width; ++x) backdrop.at(x, y) = space(x, y);
+  for (int f = 0; f < 8; ++f) frames.push_back(quantise(render(f, backdrop), free, ColourMap{}));
   return frames;
 }
 

@@ -101,9 +101,9 @@ Canvas monastery() {
       if (y >= hill) {
         const int32_t grass = fbm2(x * 9000, y * 9000, 3, 0, 13);
         c = mix(Rgb{14, 16, 30}, Rgb{40, 36, 56}, grass);
-        const int path_x = 30 + (y - 140) * 0 + (200 - y) * 2 + (noise2(y * 4000, 0, 0, 14) * 20 >> 16);
-        const int path_w = 2 + (y - hill) / 8;
-        if (std::abs(x - (360 - path_x)) < path_w) c = mix(c, Rgb{110, 90, 90}, k_one / 2);
+        // A pale track winds up the hill toward the crag.
+        const int track = 300 - (y - 140) * 3 + (noise2(y * 3000, 0, 0, 14) * 24 >> 16);
+        if (std::abs(x - track) < 1 + (y - hill) / 12 && y < 172) c = mix(c, Rgb{90, 76, 84}, k_one / 2);
       }
       canvas.at(x, y) = c;
     }
