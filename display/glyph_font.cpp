@@ -101,7 +101,8 @@ class RoutineReader {
         return fault(at, "expected " + what + " BA C4 03 B8 02 m EF, found " + bytes_at(at, 7));
       }
     }
-    if (blob_[at + 6] != 0xEF) return fault(at, "expected " + what + " BA C4 03 B8 02 m EF, found " + bytes_at(at, 7));
+    if (blob_[at + 6] != 0xEF)
+      return fault(at, "expected " + what + " BA C4 03 B8 02 m EF, found " + bytes_at(at, 7));
     const uint8_t mask = blob_[at + 5];
     if (mask != 1 && mask != 2 && mask != 4 && mask != 8) {
       return fault(at, "plane mask " + hex(mask, 2) + " selects no single plane");
@@ -120,7 +121,8 @@ class RoutineReader {
       const std::size_t at = pos_;
       if (!has(2)) return cut_off(section);
       if (blob_[at] != k_mov_al) {
-        return fault(at, "expected a colour B0 c or the close B0 FF in " + section + ", found " + bytes_at(at, 4));
+        return fault(
+            at, "expected a colour B0 c or the close B0 FF in " + section + ", found " + bytes_at(at, 4));
       }
       const uint8_t colour = blob_[at + 1];
       pos_ += 2;
@@ -150,7 +152,9 @@ class RoutineReader {
 }  // namespace
 
 GlyphFontResult parse_glyph_code(std::span<const uint8_t> blob) {
-  auto reject = [](std::string what) { return GlyphFontResult{std::nullopt, "glyph blob: " + std::move(what)}; };
+  auto reject = [](std::string what) {
+    return GlyphFontResult{std::nullopt, "glyph blob: " + std::move(what)};
+  };
   if (blob.size() < k_first_routine) {
     return reject(std::to_string(blob.size()) + " bytes, too short for the dispatcher and table (" +
                   std::to_string(k_first_routine) + ")");
@@ -159,17 +163,20 @@ GlyphFontResult parse_glyph_code(std::span<const uint8_t> blob) {
     if (blob[i] != k_dispatcher[i]) return reject("the dispatcher at offset 0 is not D1 E3 2E FF 67 06");
   }
   for (std::size_t i = k_zero_offset; i < k_first_routine; ++i) {
-    if (blob[i] != 0) return reject("byte " + std::to_string(i) + " between the table and the routines is not zero");
+    if (blob[i] != 0)
+      return reject("byte " + std::to_string(i) + " between the table and the routines is not zero");
   }
   GlyphFont font;
   std::size_t expected = k_first_routine;
   for (std::size_t g = 0; g < k_font_glyph_count; ++g) {
-    const std::size_t entry = blob[k_table_offset + 2 * g] | std::size_t(blob[k_table_offset + 2 * g + 1]) << 8;
+    const std::size_t entry = blob[k_table_offset + 2 * g] | std::size_t(blob[k_table_offset + 2 * g + 1])
+                                                                 << 8;
     if (entry != expected) {
-      return reject("dispatch entry of " + glyph_name(g) + " is " + std::to_string(entry) + ", but its routine " +
-                    (entry >= blob.size() ? "would lie outside the " + std::to_string(blob.size()) + "-byte blob"
-                                          : "must start at " + std::to_string(expected) +
-                                                ", where the previous one ends"));
+      return reject("dispatch entry of " + glyph_name(g) + " is " + std::to_string(entry) +
+                    ", but its routine " +
+                    (entry >= blob.size()
+                         ? "would lie outside the " + std::to_string(blob.size()) + "-byte blob"
+                         : "must start at " + std::to_string(expected) + ", where the previous one ends"));
     }
     RoutineReader reader(blob, g, entry);
     if (std::string error = reader.read(font.glyphs[g]); !error.empty()) return reject(std::move(error));

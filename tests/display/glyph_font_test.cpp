@@ -32,11 +32,8 @@ constexpr IndexRange k_index_ranges[] = {
     {0x5B, 0x60, 26},  // '[' .. '`': digits 0 to 5
     {0x7B, 0x80, 26},  // '{' .. 0x80: digits 0 to 5
     {0x81, 0xA0, 0},   // from 0x81 on, letters and digits 0 to 5 repeat every 32 codes
-    {0xA1, 0xC0, 0},
-    {0xC1, 0xE0, 0},
-    {0xE1, 0xFF, 0},
-    {0x21, 0x2F, 11},  // '!' .. '/': L to Z
-    {0x16, 0x1F, 0},   // A to J
+    {0xA1, 0xC0, 0},  {0xC1, 0xE0, 0}, {0xE1, 0xFF, 0}, {0x21, 0x2F, 11},  // '!' .. '/': L to Z
+    {0x16, 0x1F, 0},                                                       // A to J
 };
 
 TEST(GlyphIndex, EveryByteFollowsTheRangesOfTheRule) {
@@ -62,15 +59,26 @@ TEST(GlyphIndex, EveryByteFollowsTheRangesOfTheRule) {
   EXPECT_EQ(glyph_index(0x40), 0x40);
 }
 
-// --- the reader on small hand-made blobs ---------------------------------------------------------------------
+// --- the reader on small hand-made blobs
+// ---------------------------------------------------------------------
 
 using Bytes = std::vector<uint8_t>;
 
-void plane_select(Bytes& b, uint8_t mask) { b.insert(b.end(), {0xBA, 0xC4, 0x03, 0xB8, 0x02, mask, 0xEF}); }
-void colour(Bytes& b, uint8_t c) { b.insert(b.end(), {0xB0, c}); }
-void store(Bytes& b, uint16_t d) { b.insert(b.end(), {0x88, 0x85, uint8_t(d & 0xFF), uint8_t(d >> 8)}); }
-void close_plane(Bytes& b) { b.insert(b.end(), {0xB0, 0xFF}); }
-void give_advance(Bytes& b, uint8_t a) { b.insert(b.end(), {0xB8, a, 0x00, 0xCB}); }
+void plane_select(Bytes& b, uint8_t mask) {
+  b.insert(b.end(), {0xBA, 0xC4, 0x03, 0xB8, 0x02, mask, 0xEF});
+}
+void colour(Bytes& b, uint8_t c) {
+  b.insert(b.end(), {0xB0, c});
+}
+void store(Bytes& b, uint16_t d) {
+  b.insert(b.end(), {0x88, 0x85, uint8_t(d & 0xFF), uint8_t(d >> 8)});
+}
+void close_plane(Bytes& b) {
+  b.insert(b.end(), {0xB0, 0xFF});
+}
+void give_advance(Bytes& b, uint8_t a) {
+  b.insert(b.end(), {0xB8, a, 0x00, 0xCB});
+}
 
 // Glyph g stores one pixel in plane g mod 4 at row g mod 29 (colour 0xF2 + g mod 12, skipping 0xF8), and
 // a second run in plane 3 at byte column 1 for the glyphs with an advance of 2; the space stores nothing.
@@ -121,7 +129,8 @@ TEST(GlyphBlobReader, HandMadeBlobDecodesIntoPlaneListsAndAdvances) {
     EXPECT_EQ(glyph.advance, g % 2 == 0 ? 1 : 2);
     for (std::size_t plane = 0; plane < 4; ++plane) {
       std::vector<GlyphStore> expected;
-      if (g != k_space_glyph && plane == g % 4) expected.push_back({uint16_t((g % 29) * 80), fixture_colour(g)});
+      if (g != k_space_glyph && plane == g % 4)
+        expected.push_back({uint16_t((g % 29) * 80), fixture_colour(g)});
       if (g != k_space_glyph && plane == 3 && g % 2 == 1) {
         expected.push_back({1, 0xFE});
         expected.push_back({81, 0xFE});
@@ -139,19 +148,24 @@ struct Fault {
 
 // The displacement field of glyph g's first store: after g mod 4 empty sections (select and close, 9 bytes
 // each), its own plane select (7), B0 c (2) and 88 85 (2).
-std::size_t first_displacement(const Fixture& f, std::size_t g) { return f.start[g] + 9 * (g % 4) + 11; }
+std::size_t first_displacement(const Fixture& f, std::size_t g) {
+  return f.start[g] + 9 * (g % 4) + 11;
+}
 
 const Fault k_faults[] = {
     {"truncated last routine", [](Fixture& f) { f.blob.erase(f.blob.end() - 3, f.blob.end()); }, "cut off"},
     {"truncated inside a store",
-     [](Fixture& f) { f.blob.erase(f.blob.begin() + std::ptrdiff_t(first_displacement(f, 35) + 1), f.blob.end()); },
+     [](Fixture& f) {
+       f.blob.erase(f.blob.begin() + std::ptrdiff_t(first_displacement(f, 35) + 1), f.blob.end());
+     },
      "glyph 35 ('9'): routine cut off"},
-    {"blob shorter than its table", [](Fixture& f) { f.blob.erase(f.blob.begin() + 100, f.blob.end()); }, "too short"},
-    {"plane mask of two planes", [](Fixture& f) { f.blob[f.start[5] + 5] = 0x03; }, "selects no single plane"},
+    {"blob shorter than its table", [](Fixture& f) { f.blob.erase(f.blob.begin() + 100, f.blob.end()); },
+     "too short"},
+    {"plane mask of two planes", [](Fixture& f) { f.blob[f.start[5] + 5] = 0x03; },
+     "selects no single plane"},
     {"plane mask zero", [](Fixture& f) { f.blob[f.start[0] + 5] = 0x00; }, "selects no single plane"},
     {"planes out of order", [](Fixture& f) { f.blob[f.start[7] + 5] = 0x02; }, "the planes go 0, 1, 2, 3"},
-    {"plane select through another port",
-     [](Fixture& f) { f.blob[f.start[3] + 1] = 0xC0; },
+    {"plane select through another port", [](Fixture& f) { f.blob[f.start[3] + 1] = 0xC0; },
      "expected the plane 0 select"},
     {"displacement below the cell",
      [](Fixture& f) {
@@ -160,7 +174,8 @@ const Fault k_faults[] = {
        f.blob[at + 1] = uint8_t((29 * 80) >> 8);
      },
      "row 29"},
-    {"displacement right of the advance", [](Fixture& f) { f.blob[first_displacement(f, 4)] = 1; }, "byte column 1"},
+    {"displacement right of the advance", [](Fixture& f) { f.blob[first_displacement(f, 4)] = 1; },
+     "byte column 1"},
     {"displacement wrapping the segment",
      [](Fixture& f) {
        f.blob[first_displacement(f, 6)] = 0xFF;
@@ -173,11 +188,14 @@ const Fault k_faults[] = {
        f.blob[7 + 2 * 20] = 0xFF;
      },
      "outside the"},
-    {"dispatch entry inside the previous routine", [](Fixture& f) { f.blob[6 + 2 * 1] = uint8_t(f.blob[6 + 2 * 1] - 4); },
-     "must start at"},
+    {"dispatch entry inside the previous routine",
+     [](Fixture& f) { f.blob[6 + 2 * 1] = uint8_t(f.blob[6 + 2 * 1] - 4); }, "must start at"},
     {"first dispatch entry into the table", [](Fixture& f) { f.blob[6] = 6; }, "dispatch entry of glyph 0"},
     {"missing B0 FF",
-     [](Fixture& f) { f.blob.erase(f.blob.begin() + std::ptrdiff_t(f.start[10] + 7), f.blob.begin() + std::ptrdiff_t(f.start[10] + 9)); },
+     [](Fixture& f) {
+       f.blob.erase(f.blob.begin() + std::ptrdiff_t(f.start[10] + 7),
+                    f.blob.begin() + std::ptrdiff_t(f.start[10] + 9));
+     },
      "expected a colour B0 c or the close B0 FF"},
     {"colour with no store",
      [](Fixture& f) {
@@ -185,7 +203,8 @@ const Fault k_faults[] = {
        f.blob.insert(f.blob.begin() + std::ptrdiff_t(at), {0xB0, 0xF5});
      },
      "followed by no store"},
-    {"store through another register", [](Fixture& f) { f.blob[first_displacement(f, 8) - 1] = 0x86; }, "expected a store"},
+    {"store through another register", [](Fixture& f) { f.blob[first_displacement(f, 8) - 1] = 0x86; },
+     "expected a store"},
     {"unknown byte in a section", [](Fixture& f) { f.blob[f.start[9] + 7] = 0x90; }, "found 90"},
     {"near return instead of far", [](Fixture& f) { f.blob[f.start[12] - 1] = 0xC3; }, "expected the return"},
     {"advance 0", [](Fixture& f) { f.blob[f.start[13] - 3] = 0; }, "advance 0"},
@@ -258,14 +277,16 @@ struct FontEntry {
 
 // The measures text layout depends on: advances, and the box the ink stays in.
 constexpr FontEntry k_font[] = {
-    {'A', 16, 0, 12, 26}, {'B', 16, 0, 11, 26}, {'C', 16, 0, 12, 26}, {'D', 16, 0, 12, 26}, {'E', 16, 0, 11, 26},
-    {'F', 12, 0, 10, 26}, {'G', 16, 0, 12, 26}, {'H', 16, 0, 11, 26}, {'I', 4, 0, 2, 26},   {'J', 12, 0, 8, 26},
-    {'K', 16, 0, 12, 26}, {'L', 12, 0, 10, 26}, {'M', 16, 0, 14, 26}, {'N', 16, 1, 12, 26}, {'O', 16, 0, 14, 26},
-    {'P', 16, 0, 11, 26}, {'Q', 16, 0, 14, 28}, {'R', 16, 0, 11, 26}, {'S', 16, 0, 12, 26}, {'T', 16, 0, 12, 26},
-    {'U', 16, 0, 11, 26}, {'V', 16, 0, 12, 26}, {'W', 20, 0, 18, 26}, {'X', 16, 0, 12, 26}, {'Y', 16, 0, 12, 26},
-    {'Z', 16, 0, 11, 26}, {'0', 16, 1, 13, 26}, {'1', 8, 0, 6, 25},   {'2', 12, 0, 10, 25}, {'3', 16, 0, 12, 26},
-    {'4', 16, 0, 12, 25}, {'5', 16, 0, 11, 26}, {'6', 16, 0, 11, 26}, {'7', 16, 0, 11, 25}, {'8', 12, 0, 11, 26},
-    {'9', 16, 1, 12, 26}, {' ', 12, -1, -1, -1},
+    {'A', 16, 0, 12, 26},  {'B', 16, 0, 11, 26}, {'C', 16, 0, 12, 26}, {'D', 16, 0, 12, 26},
+    {'E', 16, 0, 11, 26},  {'F', 12, 0, 10, 26}, {'G', 16, 0, 12, 26}, {'H', 16, 0, 11, 26},
+    {'I', 4, 0, 2, 26},    {'J', 12, 0, 8, 26},  {'K', 16, 0, 12, 26}, {'L', 12, 0, 10, 26},
+    {'M', 16, 0, 14, 26},  {'N', 16, 1, 12, 26}, {'O', 16, 0, 14, 26}, {'P', 16, 0, 11, 26},
+    {'Q', 16, 0, 14, 28},  {'R', 16, 0, 11, 26}, {'S', 16, 0, 12, 26}, {'T', 16, 0, 12, 26},
+    {'U', 16, 0, 11, 26},  {'V', 16, 0, 12, 26}, {'W', 20, 0, 18, 26}, {'X', 16, 0, 12, 26},
+    {'Y', 16, 0, 12, 26},  {'Z', 16, 0, 11, 26}, {'0', 16, 1, 13, 26}, {'1', 8, 0, 6, 25},
+    {'2', 12, 0, 10, 25},  {'3', 16, 0, 12, 26}, {'4', 16, 0, 12, 25}, {'5', 16, 0, 11, 26},
+    {'6', 16, 0, 11, 26},  {'7', 16, 0, 11, 25}, {'8', 12, 0, 11, 26}, {'9', 16, 1, 12, 26},
+    {' ', 12, -1, -1, -1},
 };
 
 class BuiltFont : public testing::Test {
@@ -292,7 +313,8 @@ TEST_F(BuiltFont, HasTheExactSizeAndTheSameBytesEveryTime) {
   EXPECT_EQ(k_glyph_blob_size, k_glyph_blob_bytes);
   EXPECT_EQ(build_glyph_blob(), *blob_);
   // Dispatcher, first routine at 134, last ending at the blob's end (the reader checked the chain).
-  EXPECT_EQ(std::vector<uint8_t>(blob_->begin(), blob_->begin() + 6), (std::vector<uint8_t>{0xD1, 0xE3, 0x2E, 0xFF, 0x67, 0x06}));
+  EXPECT_EQ(std::vector<uint8_t>(blob_->begin(), blob_->begin() + 6),
+            (std::vector<uint8_t>{0xD1, 0xE3, 0x2E, 0xFF, 0x67, 0x06}));
   EXPECT_EQ((*blob_)[6] | (*blob_)[7] << 8, 134);
 }
 
@@ -309,7 +331,8 @@ TEST_F(BuiltFont, EveryGlyphKeepsItsAdvanceAndItsInkBox) {
       for (const GlyphStore& s : glyph.planes[std::size_t(plane)]) {
         const int x = 4 * (s.offset % 80) + plane;
         const int y = s.offset / 80;
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+        bottom = std::max(bottom, y);
         ++stores;
         EXPECT_TRUE(s.colour >= 0xF2 && s.colour <= 0xFE && s.colour != 0xF8)
             << "colour 0x" << std::hex << int(s.colour) << " at " << std::dec << x << "," << y;
@@ -384,7 +407,8 @@ TEST(GlyphPadding, AddsExactlyTheBytesAskedWithoutChangingPixels) {
     const std::size_t before = routine_size(codes[0]) + routine_size(codes[1]);
     ASSERT_TRUE(pad_glyph_codes(codes, extra));
     EXPECT_EQ(routine_size(codes[0]) + routine_size(codes[1]), before + extra);
-    EXPECT_EQ(routine_size(codes[1]), routine_size(encode_glyph(GlyphImage{}, 3))) << "an empty glyph got stores";
+    EXPECT_EQ(routine_size(codes[1]), routine_size(encode_glyph(GlyphImage{}, 3)))
+        << "an empty glyph got stores";
     const GlyphCode unpadded = encode_glyph(image, 3);
     std::set<std::pair<int, uint16_t>> wanted, got;
     for (int plane = 0; plane < 4; ++plane) {

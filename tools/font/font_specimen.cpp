@@ -76,7 +76,8 @@ Canvas scaled(const Canvas& source, int scale) {
   out.index.resize(std::size_t(out.width * out.height));
   for (int y = 0; y < out.height; ++y) {
     for (int x = 0; x < out.width; ++x) {
-      out.index[std::size_t(y * out.width + x)] = source.index[std::size_t((y / scale) * source.width + x / scale)];
+      out.index[std::size_t(y * out.width + x)] =
+          source.index[std::size_t((y / scale) * source.width + x / scale)];
     }
   }
   return out;
@@ -89,7 +90,8 @@ Canvas stacked(const Canvas& top, const Canvas& bottom) {
     for (int x = 0; x < top.width; ++x) out.set(x, y, top.index[std::size_t(y * top.width + x)]);
   }
   for (int y = 0; y < bottom.height; ++y) {
-    for (int x = 0; x < bottom.width; ++x) out.set(x, top.height + y, bottom.index[std::size_t(y * bottom.width + x)]);
+    for (int x = 0; x < bottom.width; ++x)
+      out.set(x, top.height + y, bottom.index[std::size_t(y * bottom.width + x)]);
   }
   return out;
 }
@@ -117,7 +119,8 @@ bool write_png(const Canvas& canvas, const char* path) {
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < canvas.height; ++y) {
-    for (int x = 0; x < canvas.width; ++x) row[std::size_t(x)] = grey_of(canvas.index[std::size_t(y * canvas.width + x)]);
+    for (int x = 0; x < canvas.width; ++x)
+      row[std::size_t(x)] = grey_of(canvas.index[std::size_t(y * canvas.width + x)]);
     png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
@@ -157,4 +160,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace zorvante
 
-int main(int argc, char** argv) { return zorvante::run(argc, argv); }
+int main(int argc, char** argv) {
+  return zorvante::run(argc, argv);
+}

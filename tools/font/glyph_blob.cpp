@@ -47,7 +47,8 @@ std::vector<uint8_t> build_glyph_blob() {
                             std::to_string(used - room) + " more than the " + std::to_string(room) +
                             " the blob holds");
   }
-  if (!pad_glyph_codes(codes, room - used)) throw std::logic_error("glyph blob: cannot pad the glyph routines");
+  if (!pad_glyph_codes(codes, room - used))
+    throw std::logic_error("glyph blob: cannot pad the glyph routines");
 
   // shl bx, 1 / jmp cs:[bx + 6]: the caller passes the glyph number in BX and DI points at the destination.
   std::vector<uint8_t> blob{0xD1, 0xE3, 0x2E, 0xFF, 0x67, 0x06};

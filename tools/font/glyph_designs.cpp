@@ -14,6 +14,7 @@ struct GlyphDesign {
   std::array<std::string_view, k_glyph_cell_rows> rows;
 };
 
+// clang-format off
 constexpr std::array<GlyphDesign, k_glyph_count - 1> k_designs{{
     {'A',
      {"....#####....",
@@ -1022,6 +1023,7 @@ constexpr std::array<GlyphDesign, k_glyph_count - 1> k_designs{{
       ".###########.",
       ".#########..."}},
 }};
+// clang-format on
 
 // Every design is as wide and as tall as its glyph's ink box, so the ink cannot stray outside it.
 constexpr bool designs_fit_their_boxes() {
@@ -1071,9 +1073,9 @@ Heights heights_of(const GlyphDesign& design) {
 // The chrome's reflection by row, as an index into the 12 ink colours: a sky that brightens down to a
 // bright horizon in the middle of the capitals, then dark ground that lightens towards the baseline.
 constexpr std::array<int, k_glyph_cell_rows> k_chrome_by_row{
-    6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 10, 10, 11,  // rows 0-12: sky
-    2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8,  // rows 13-26: ground
-    8, 8,                                      // rows 27-28: the tail of 'Q'
+    6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 10, 10, 11,     // rows 0-12: sky
+    2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7,  7,  8,  8,  // rows 13-26: ground
+    8, 8,                                         // rows 27-28: the tail of 'Q'
 };
 
 GlyphImage shade_glyph(const GlyphDesign& design) {

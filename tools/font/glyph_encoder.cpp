@@ -4,7 +4,7 @@ namespace zorvante {
 
 namespace {
 
-constexpr std::size_t k_plane_select_bytes = 7;  // BA C4 03 B8 02 m EF
+constexpr std::size_t k_plane_select_bytes = 7;   // BA C4 03 B8 02 m EF
 constexpr std::size_t k_section_close_bytes = 2;  // B0 FF
 constexpr std::size_t k_run_bytes = 2;            // B0 c
 constexpr std::size_t k_store_bytes = 4;          // 88 85 lo hi
@@ -20,7 +20,8 @@ GlyphCode encode_glyph(const GlyphImage& image, uint8_t advance_columns) {
       ColourRun run{uint8_t(colour), {}};
       for (int y = 0; y < k_glyph_cell_rows; ++y) {
         for (int x = plane; x < k_glyph_cell_columns; x += 4) {
-          if (image.colour[std::size_t(y)][std::size_t(x)] == colour) run.stores.push_back(uint16_t(y * k_row_bytes + x / 4));
+          if (image.colour[std::size_t(y)][std::size_t(x)] == colour)
+            run.stores.push_back(uint16_t(y * k_row_bytes + x / 4));
         }
       }
       if (!run.stores.empty()) code.planes[std::size_t(plane)].push_back(std::move(run));
