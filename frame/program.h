@@ -42,13 +42,16 @@ struct ProgramData {
   uint16_t no_card_message = 0;
   uint16_t load_failure_message = 0;
   uint16_t memory_message = 0;
+  uint16_t transfer_area = 0;
 };
+inline constexpr uint16_t k_transfer_area_bytes = 0x2000;
 
 enum class ExitStatus : uint8_t { ok = 0, failure = 1 };
 
 struct ShowState;  // the show steps' own state (show/show_state.h)
 
 struct Program {
+  // Writes the program's data (file name, texts) into its data segment in the machine's memory.
   explicit Program(Machine& machine);
   ~Program();
   Program(const Program&) = delete;
@@ -77,5 +80,10 @@ void check_esc(Program& program);
 
 // Show step 10.
 void change_music(Program& program);
+
+// Decodes the glyph blob startup read into the big block; a damaged blob ends the run with one clear line.
+void load_font(Program& program);
+// Ends the run on damaged data: text mode back, one line naming the file and what is wrong, status 1.
+[[noreturn]] void fatal_data_error(Program& program, const std::string& line);
 
 }  // namespace zorvante

@@ -106,12 +106,14 @@ void Machine::out16(uint16_t port, uint16_t value) {
 
 uint8_t Machine::poll_in8_until(uint16_t port, uint8_t mask, uint8_t want) {
   for (;;) {
+    const int64_t read_at = now_ns_;
     const uint8_t value = in8(port);
     if ((value & mask) == want) return value;
     PortDevice* device = device_at(port);
     if (!device) continue;
-    const std::optional<int64_t> change = device->next_change(port, mask, now_ns_);
-    if (!change || *change <= now_ns_) continue;
+    // The first moment after this read at which the port may read differently.
+    const std::optional<int64_t> change = device->next_change(port, mask, read_at);
+    if (!change) continue;
     // Reads at now, now + 1 us, ... before the change (or before the next event, whose handler might change
     // what the port reads) return the same value: skip them, landing where the next real read would be.
     const int64_t limit = std::min(*change, next_event_ns());

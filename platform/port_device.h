@@ -21,9 +21,9 @@ class PortDevice {
     write8(port, uint8_t(value & 0xFF), now_ns);
     write8(uint16_t(port + 1), uint8_t(value >> 8), now_ns);
   }
-  // The earliest time at or after now_ns at which (read8(port) & mask) may read differently, if the device
-  // can tell; it lets a polling loop skip reads that could only return the same value.
-  virtual std::optional<int64_t> next_change(uint16_t /*port*/, uint8_t /*mask*/, int64_t /*now_ns*/) {
+  // The earliest time after a read at read_ns at which (read8(port) & mask) may read differently from that
+  // read, if the device can tell; it lets a polling loop skip reads that could only return the same value.
+  virtual std::optional<int64_t> next_change(uint16_t /*port*/, uint8_t /*mask*/, int64_t /*read_ns*/) {
     return std::nullopt;
   }
 };

@@ -1,0 +1,30 @@
+#include "display/text.h"
+
+#include "display/display.h"
+#include "display/glyph_font.h"
+#include "frame/program.h"
+
+namespace zorvante {
+
+uint8_t draw_glyph(Program& p, uint8_t glyph, uint16_t segment, uint16_t dest) {
+  if (glyph >= k_font_glyph_count) return 0;
+  Machine& m = p.machine;
+  const Glyph& g = p.font.glyphs[glyph];
+  for (int plane = 0; plane < 4; ++plane) {
+    // One word write: sequencer index 2 (map mask) in the low byte, the plane's bit in the high byte.
+    m.out16(k_sequencer_index, uint16_t(0x0002 | (0x0100 << plane)));
+    for (const GlyphStore& s : g.planes[std::size_t(plane)])
+      m.memory().write8(segment, uint16_t(dest + s.offset), s.colour);
+  }
+  return g.advance;
+}
+
+uint16_t draw_text(Program& p, std::string_view text, uint16_t dest) {
+  for (const char c : text) {
+    if (c == 0) break;
+    dest = uint16_t(dest + draw_glyph(p, glyph_index(uint8_t(c)), p.globals.draw_seg, dest));
+  }
+  return dest;
+}
+
+}  // namespace zorvante

@@ -1,0 +1,50 @@
+#include "tests/support/test_data_file.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "tools/font/glyph_blob.h"
+#include "tools/songs/songs.h"
+
+namespace zorvante::testing {
+
+std::vector<uint8_t> make_test_program_file() {
+  std::vector<uint8_t> file(k_program_file_size, 0);
+  const auto put = [&](uint32_t at, const std::vector<uint8_t>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), file.begin() + at);
+  };
+  put(k_stream_start, build_song_one());
+  put(k_stream_start + k_first_module_size, build_glyph_blob());
+  put(1'470'848, build_song_two());
+  return file;
+}
+
+const std::filesystem::path& test_program_file() {
+  static const std::filesystem::path path = [] {
+    const auto dir = std::filesystem::temp_directory_path() / ("zorvante-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto p = dir / "zorvante.exe";
+    const std::vector<uint8_t> bytes = make_test_program_file();
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write the test program file");
+    std::atexit([] { std::filesystem::remove_all(test_program_file().parent_path()); });
+    return p;
+  }();
+  return path;
+}
+
+TestRun::TestRun(MachineConfig config, std::filesystem::path data)
+    : machine(std::make_unique<Machine>(config)) {
+  machine->dos().map_file(k_program_file_name, std::move(data));
+  program = std::make_unique<Program>(*machine);
+}
+
+void TestRun::type(std::initializer_list<uint16_t> keys) {
+  for (const uint16_t k : keys) machine->bios().type_key(k);
+}
+
+}  // namespace zorvante::testing

@@ -1,0 +1,31 @@
+#pragma once
+// A program file for tests: the right size, the font and both songs where the stream has them, zeros
+// elsewhere, written once per test binary into a temporary directory.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "frame/program.h"
+#include "platform/machine.h"
+
+namespace zorvante::testing {
+
+std::vector<uint8_t> make_test_program_file();
+const std::filesystem::path& test_program_file();
+
+// A machine with the test file mapped as the program's own file, and a program over it.
+struct TestRun {
+  explicit TestRun(MachineConfig config = {}, std::filesystem::path data = test_program_file());
+  std::unique_ptr<Machine> machine;
+  std::unique_ptr<Program> program;
+  // Keys typed at the prompt, as BIOS key words (scan code << 8 | character).
+  void type(std::initializer_list<uint16_t> keys);
+};
+
+inline constexpr uint16_t k_key_return = 0x1C0D;
+inline constexpr uint16_t k_key_space = 0x3920;
+inline constexpr uint16_t k_key_esc = 0x011B;
+
+}  // namespace zorvante::testing
