@@ -12,7 +12,7 @@ namespace zorvante::art {
 // colour map, so that sliding the palette sends rings of light out of the sun across sky and mountains.
 Picture make_sweep_picture();
 // Eight frames of a planet turning under its moon, each with its own colour map.
-std::vector<Picture> make_planet_frames();
+Picture make_planet_frame(int frame);  // 0 to 7
 // The small emblem: indices are brightness, the colour map is the matching blue ramp.
 Picture make_worm_emblem();
 // The two captioned pictures (0: the monastery on the crag, 1: the ringed planet over the dunes), with

@@ -98,14 +98,11 @@ Canvas render(int frame, const Canvas& backdrop) {
 
 }  // namespace
 
-std::vector<Picture> make_planet_frames() {
-  std::vector<Picture> frames;
-  const auto free = entry_range(0, 255);
+Picture make_planet_frame(int frame) {
   Canvas backdrop(k_width, k_height);
   for (int y = 0; y < k_height; ++y)
     for (int x = 0; x < k_width; ++x) backdrop.at(x, y) = space(x, y);
-  for (int f = 0; f < 8; ++f) frames.push_back(quantise(render(f, backdrop), free, ColourMap{}));
-  return frames;
+  return quantise(render(frame, backdrop), entry_range(0, 255), ColourMap{});
 }
 
 }  // namespace zorvante::art
