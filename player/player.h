@@ -76,7 +76,8 @@ struct Player {
   uint16_t load_error = 0;
   uint16_t module_handle = 0;
   uint16_t sample_buffer = 0;  // segment of the 64 KB transfer block, only during a load
-  bool module_loaded = false;
+  bool module_loaded = false;    // a successful load not yet freed: start_playback plays only then
+  bool load_short_read = false;  // the last load's file ended before the module did
 
   // The replay engine.
   uint16_t song_position = 0;  // order index of the next pattern to fetch (read by the show)
@@ -86,6 +87,8 @@ struct Player {
   uint16_t break_row = 0;
   uint32_t row_pointer = 0;  // byte offset in pattern_memory of the next row
   std::array<ChannelState, k_max_channels> channels{};
+  uint32_t pattern_fetches = 0;  // patterns fetched since start_playback (for tools that follow the song)
+  uint8_t fetched_order = 0;     // the order index of the last fetch
 
   // Timing.
   uint32_t tick_increment = 0;
