@@ -258,8 +258,8 @@ TEST(Loader, RandomModulesLoadAndPlay) {
     std::vector<uint8_t> bytes(1084 + 4 * 1024 + size_t(rng() % 5000));
     for (uint8_t& v : bytes) v = uint8_t(rng());
     if (round % 2 == 0) {
-      const char* sig = test::TestModule{}.signature.c_str();
-      std::copy(sig, sig + 4, bytes.begin() + 1080);
+      const std::string sig = "M.K.";
+      std::copy(sig.begin(), sig.end(), bytes.begin() + 1080);
       for (size_t i = 952; i < 1080; ++i) bytes[i] = uint8_t(bytes[i] % 4);
     } else {
       for (size_t i = 472; i < 600; ++i) bytes[i] = uint8_t(bytes[i] % 4);
