@@ -1,0 +1,158 @@
+#include "host/app.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "frame/program.h"
+#include "host/cp437.h"
+#include "host/frame_script.h"
+#include "host/keys.h"
+#include "host/png_writer.h"
+#include "host/window.h"
+#include "platform/machine.h"
+
+namespace zorvante {
+
+namespace {
+
+// The DOS name the program opens its own file by.
+constexpr const char* k_dos_file_name = "ZORVANTE.EXE";
+
+void print_line(std::FILE* f, const std::string& line) {
+  std::fprintf(f, "zorvante: %s\n", line.c_str());
+  std::fflush(f);
+}
+
+unsigned png_threads() {
+  return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+}
+
+}  // namespace
+
+std::optional<std::string> check_data_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found)
+    return path.string() + ": no such file (the show's data file; give its place with --data PATH)";
+  if (ec) return path.string() + ": " + ec.message();
+  if (status.type() == std::filesystem::file_type::directory)
+    return path.string() + ": is a directory, not the data file";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return path.string() + ": cannot be read (" + std::strerror(errno) + ")";
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return path.string() + ": cannot be read";
+  if (uint64_t(size) < k_program_file_size)
+    return path.string() + ": too short (" + std::to_string(size) + " bytes; the data file has " +
+           std::to_string(k_program_file_size) + ")";
+  return std::nullopt;
+}
+
+int run_zorvante(const Options& options, const HostIo& io) {
+  if (const auto problem = check_data_file(options.data)) {
+    print_line(io.err, *problem);
+    return 1;
+  }
+  std::unique_ptr<PngWriterPool> png_pool;
+  if (options.frames_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*options.frames_dir, ec);
+    if (ec || !std::filesystem::is_directory(*options.frames_dir)) {
+      print_line(io.err, options.frames_dir->string() + ": cannot make the frames directory" +
+                             (ec ? " (" + ec.message() + ")" : ""));
+      return 1;
+    }
+    png_pool = std::make_unique<PngWriterPool>(*options.frames_dir, png_threads());
+  }
+  const bool windowed = !options.headless;
+  if (windowed) {
+    std::string why;
+    if (!init_video(why)) {
+      print_line(io.err, "no display to open a window on (" + why +
+                             "); run with --headless, with --frames DIR to keep the pictures");
+      return 1;
+    }
+  }
+
+  Machine machine(MachineConfig{.gus_base = options.gus_base});
+  machine.dos().map_file(k_dos_file_name, options.data);
+  Program program(machine);
+
+  // The DOS console on the terminal, code page 437 as UTF-8.
+  ConsoleText console_text;
+  machine.console().set_output([&](uint8_t c) {
+    const std::string s = console_text.put(c);
+    std::fwrite(s.data(), 1, s.size(), io.out);
+    if (c == '\n') std::fflush(io.out);
+  });
+
+  // The prompt's key: typed by --sound, or read from the terminal or standard input.
+  KeyInput key_input(io.in_fd);
+  if (options.sound_key) {
+    machine.bios().type_key(*options.sound_key);
+  } else {
+    machine.bios().set_key_source([&]() -> uint16_t {
+      std::fflush(io.out);
+      if (const std::optional<uint16_t> key = key_input.next_key()) return *key;
+      std::fputs(console_text.finish().c_str(), io.out);
+      std::fputc('\n', io.out);
+      std::fflush(io.out);
+      print_line(io.err,
+                 "the sound-setup question got no answer: the input ended (answer it with --sound=silent, "
+                 "--sound=auto or --sound=2X0)");
+      throw ProgramTerminated{1};
+    });
+  }
+
+  FrameCounter counter;
+  KeyScript script;
+  std::unique_ptr<Window> window;
+  FramePacer pacer;
+  machine.set_on_frame([&](const VgaFrame& frame) {
+    const std::optional<uint64_t> number = counter.count(frame);
+    if (number) {
+      if (options.esc_at_frame && *number == *options.esc_at_frame) script.press_esc(frame.number);
+      if (png_pool) png_pool->submit(*number, frame);
+    }
+    if (windowed && number) {
+      if (!window) {
+        try {
+          window = std::make_unique<Window>(options.scale, options.fullscreen);
+        } catch (const std::runtime_error& e) {
+          print_line(io.err,
+                     std::string(e.what()) + "; run with --headless, with --frames DIR to keep the pictures");
+          throw ProgramTerminated{1};
+        }
+      }
+      const WindowEvents events = window->poll();
+      if (events.esc_down) machine.keyboard().send(Keyboard::k_esc_make);
+      if (events.esc_up) machine.keyboard().send(Keyboard::k_esc_break);
+      if (events.close) script.press_esc(frame.number);
+    }
+    script.on_refresh(frame.number, machine.keyboard());
+    if (window && number && pacer.pace(frame.time_ns)) window->present(frame);
+  });
+
+  const int status = run_show(program);
+  machine.flush();
+  std::fputs(console_text.finish().c_str(), io.out);
+  std::fflush(io.out);
+  window.reset();
+  if (windowed) quit_video();
+  int result = status;
+  if (png_pool) {
+    if (const auto failure = png_pool->finish()) {
+      print_line(io.err, "cannot write a frame: " + *failure);
+      result = 1;
+    }
+  }
+  return result;
+}
+
+}  // namespace zorvante

@@ -1,0 +1,26 @@
+#include "host/frame_script.h"
+
+#include <algorithm>
+
+namespace zorvante {
+
+std::optional<uint64_t> FrameCounter::count(const VgaFrame& frame) {
+  if (state_ == State::waiting && frame.graphics) state_ = State::counting;
+  if (state_ == State::counting && !frame.graphics) state_ = State::ended;
+  if (state_ != State::counting) return std::nullopt;
+  return next_++;
+}
+
+void KeyScript::press_esc(uint64_t refresh) {
+  pending_.push_back({refresh, Keyboard::k_esc_make});
+  pending_.push_back({refresh + k_release_after_frames, Keyboard::k_esc_break});
+}
+
+void KeyScript::on_refresh(uint64_t refresh, Keyboard& keyboard) {
+  // In the order they were scheduled, so a make and its break never swap.
+  for (const Scheduled& s : pending_)
+    if (s.refresh <= refresh) keyboard.send(s.scan_code);
+  std::erase_if(pending_, [refresh](const Scheduled& s) { return s.refresh <= refresh; });
+}
+
+}  // namespace zorvante

@@ -1,0 +1,41 @@
+#pragma once
+// Host key input turned into the BIOS's key words (scan code << 8 | character code), for the one key of the
+// sound-setup prompt: from the terminal without waiting for Enter, or from standard input when it is a file
+// or a pipe.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+
+namespace zorvante {
+
+struct DecodedKey {
+  uint16_t key = 0;       // BIOS key word
+  std::size_t bytes = 0;  // input bytes it took
+};
+
+// Decodes the first key of `input` (not empty): a character as the US keyboard types it (LF and CR are
+// RETURN, DEL is Backspace), ESC alone, or an ESC [ / ESC O sequence of a key without a character (function,
+// arrow and editing keys), which gives character code 0. A sequence cut short takes what there is.
+DecodedKey decode_key(std::span<const uint8_t> input);
+
+// Reads keys from a file descriptor. On a terminal it switches off line editing and echo only while it waits
+// for a key, and puts the terminal back before it returns, on an exception and on a fatal signal.
+class KeyInput {
+ public:
+  explicit KeyInput(int fd);
+  // The next key, or nullopt at the end of the input.
+  std::optional<uint16_t> next_key();
+  bool is_terminal() const { return terminal_; }
+
+ private:
+  // Reads what is there, waiting at most timeout_ms (-1: until something comes). True when bytes came.
+  bool read_more(int timeout_ms);
+
+  int fd_;
+  bool terminal_;
+  bool at_end_ = false;
+  std::deque<uint8_t> pending_;
+};
+
+}  // namespace zorvante

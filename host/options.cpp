@@ -1,0 +1,169 @@
+#include "host/options.h"
+
+#include <charconv>
+
+#ifndef ZORVANTE_VERSION
+#define ZORVANTE_VERSION "unknown"
+#endif
+
+namespace zorvante {
+
+namespace {
+
+// "2X0" with X in 0..7: the base ports the prompt and the card can use.
+std::optional<uint16_t> parse_port(std::string_view s) {
+  if (s.size() != 3 || s[0] != '2' || s[2] != '0' || s[1] < '0' || s[1] > '7') return std::nullopt;
+  return uint16_t(0x200 + 0x10 * (s[1] - '0'));
+}
+
+template <typename T>
+std::optional<T> parse_number(std::string_view s) {
+  T value{};
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return value;
+}
+
+struct OptionSpec {
+  std::string_view name;
+  bool takes_value;
+};
+
+constexpr OptionSpec k_specs[] = {
+    {"help", false},    {"version", false},     {"data", true},   {"sound", true},
+    {"gus-card", true}, {"headless", false},    {"frames", true}, {"wav", true},
+    {"wav-rate", true}, {"esc-at-frame", true}, {"scale", true},  {"fullscreen", false},
+};
+
+}  // namespace
+
+ParsedOptions parse_options(std::span<const std::string_view> args) {
+  ParsedOptions r;
+  Options& o = r.options;
+  const auto fail = [&](std::string line) {
+    r.action = ParsedOptions::Action::error;
+    r.error = std::move(line);
+    return r;
+  };
+  bool seen_wav_rate = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg.size() < 3 || arg.substr(0, 2) != "--") {
+      if (arg == "-h") return ParsedOptions{.action = ParsedOptions::Action::help};
+      return fail("unexpected argument '" + std::string(arg) + "'");
+    }
+    std::string_view name = arg.substr(2);
+    std::optional<std::string_view> value;
+    if (const std::size_t eq = name.find('='); eq != std::string_view::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : k_specs)
+      if (s.name == name) spec = &s;
+    if (!spec) return fail("unknown option '--" + std::string(name) + "'");
+    if (spec->takes_value && !value) {
+      if (i + 1 == args.size()) return fail("option '--" + std::string(name) + "' needs a value");
+      value = args[++i];
+    }
+    if (!spec->takes_value && value) return fail("option '--" + std::string(name) + "' takes no value");
+    const std::string v(value.value_or(""));
+    const auto bad_value = [&](std::string_view expected) {
+      return fail("option '--" + std::string(name) + "': '" + v + "' is not " + std::string(expected));
+    };
+
+    if (name == "help") return ParsedOptions{.action = ParsedOptions::Action::help};
+    if (name == "version") return ParsedOptions{.action = ParsedOptions::Action::version};
+    if (name == "data") {
+      if (v.empty()) return bad_value("a file name");
+      o.data = v;
+    } else if (name == "sound") {
+      if (v == "silent") {
+        o.sound_key = k_key_return;
+      } else if (v == "auto") {
+        o.sound_key = k_key_space;
+      } else if (const auto port = parse_port(v)) {
+        o.sound_key = digit_key((*port - 0x200) / 0x10);
+      } else {
+        return bad_value("silent, auto or a port 200..270 (2X0)");
+      }
+    } else if (name == "gus-card") {
+      if (v == "none") {
+        o.gus_base = std::nullopt;
+      } else if (const auto port = parse_port(v)) {
+        o.gus_base = port;
+      } else {
+        return bad_value("a port 200..270 (2X0) or none");
+      }
+    } else if (name == "headless") {
+      o.headless = true;
+    } else if (name == "frames") {
+      if (v.empty()) return bad_value("a directory");
+      o.frames_dir = v;
+    } else if (name == "wav") {
+      if (v.empty()) return bad_value("a file name");
+      o.wav_path = v;
+    } else if (name == "wav-rate") {
+      seen_wav_rate = true;
+      if (v == "chip") {
+        o.wav_rate_hz = std::nullopt;
+      } else if (const auto hz = parse_number<int>(v); hz && *hz >= 8'000 && *hz <= 192'000) {
+        o.wav_rate_hz = *hz;
+      } else {
+        return bad_value("chip or a rate in Hz from 8000 to 192000");
+      }
+    } else if (name == "esc-at-frame") {
+      if (const auto n = parse_number<uint64_t>(v)) {
+        o.esc_at_frame = *n;
+      } else {
+        return bad_value("a frame number");
+      }
+    } else if (name == "scale") {
+      if (v == "sharp") {
+        o.scale = Scaling::sharp;
+      } else if (v == "nearest") {
+        o.scale = Scaling::nearest;
+      } else if (v == "integer") {
+        o.scale = Scaling::integer;
+      } else {
+        return bad_value("sharp, nearest or integer");
+      }
+    } else if (name == "fullscreen") {
+      o.fullscreen = true;
+    }
+  }
+  if (o.wav_path && !o.headless) return fail("--wav writes the sound of a headless run: add --headless");
+  if (seen_wav_rate && !o.wav_path) return fail("--wav-rate needs --wav FILE");
+  return r;
+}
+
+std::string help_text() {
+  return "Usage: zorvante [OPTION]...\n"
+         "Plays the show from its data file zorvante.exe, in a window with sound, or headless.\n"
+         "First it asks the sound-setup question on the terminal: SPACE finds the card, a digit 0..7 sets\n"
+         "its port 2X0, RETURN runs silent. ESC ends the show.\n"
+         "\n"
+         "  --data PATH           the data file (default: zorvante.exe in the current directory)\n"
+         "  --sound=ANSWER        answer the sound-setup question without asking:\n"
+         "                          silent (RETURN), auto (SPACE) or a port 200..270 (digit X of 2X0)\n"
+         "  --gus-card=PORT       where the emulated sound card sits: 200..270, or none (default 220)\n"
+         "  --scale=MODE          window scaling: sharp (default; crisp pixels, smooth edges),\n"
+         "                          nearest, or integer (whole multiples only)\n"
+         "  --fullscreen          start full screen (F11 or Alt+Enter toggles it)\n"
+         "  --headless            no window and no sound device; run as fast as the host allows\n"
+         "  --frames DIR          write every shown frame as DIR/frame_NNNNNN.png (320x200, indexed)\n"
+         "  --wav FILE            with --headless: write the sound as a 16-bit stereo WAV file\n"
+         "  --wav-rate=RATE       the WAV's sample rate: a rate in Hz (default 48000) or chip\n"
+         "  --esc-at-frame N      press ESC at shown frame N (counted from 0, the first Mode X frame)\n"
+         "  --help                show this help and exit\n"
+         "  --version             show the version and exit\n"
+         "\n"
+         "Exit status: 0 when the show ends or ESC ends it, 1 when it cannot run (data file, display,\n"
+         "sound card not found, no answer to the question), 2 for a bad option.\n";
+}
+
+std::string version_text() {
+  return std::string("zorvante ") + ZORVANTE_VERSION + "\n";
+}
+
+}  // namespace zorvante

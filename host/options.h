@@ -1,0 +1,54 @@
+#pragma once
+// The command line of `zorvante`: a few conventional long options, each in --help.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zorvante {
+
+enum class Scaling : uint8_t {
+  sharp,    // integer pre-scale with nearest neighbour, then a smooth last step to the window size
+  nearest,  // nearest neighbour straight to the window size
+  integer,  // whole multiples only: every source pixel k wide and round(1.2 k) tall
+};
+
+struct Options {
+  std::filesystem::path data = "zorvante.exe";
+  // The key typed at the sound-setup prompt instead of asking (a BIOS key word: scan code << 8 | character).
+  std::optional<uint16_t> sound_key;
+  // Where the emulated card sits; nullopt: no card.
+  std::optional<uint16_t> gus_base = 0x220;
+  bool headless = false;
+  std::optional<std::filesystem::path> frames_dir;
+  std::optional<std::filesystem::path> wav_path;
+  std::optional<int> wav_rate_hz = 48'000;  // nullopt: the chip's own rate
+  std::optional<uint64_t> esc_at_frame;
+  Scaling scale = Scaling::sharp;
+  bool fullscreen = false;
+};
+
+struct ParsedOptions {
+  enum class Action : uint8_t { run, help, version, error };
+  Action action = Action::run;
+  Options options;
+  std::string error;  // one line, for Action::error
+};
+
+// Parses the arguments after the program name. Options take their value as --name=value or --name value.
+ParsedOptions parse_options(std::span<const std::string_view> args);
+
+std::string help_text();
+std::string version_text();
+
+// The BIOS key words the prompt understands.
+inline constexpr uint16_t k_key_return = 0x1C0D;
+inline constexpr uint16_t k_key_space = 0x3920;
+// The key of digit d (0..9) on the main keyboard.
+constexpr uint16_t digit_key(int d) {
+  return uint16_t((d == 0 ? 0x0B : d + 1) << 8 | ('0' + d));
+}
+
+}  // namespace zorvante

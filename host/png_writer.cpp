@@ -1,0 +1,133 @@
+#include "host/png_writer.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace zorvante {
+
+namespace {
+
+constexpr std::size_t k_queue_limit = 32;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+void frame_to_image(const VgaFrame& frame, IndexedImage& image) {
+  for (int y = 0; y < IndexedImage::k_height; ++y)
+    std::memcpy(image.pixels.data() + y * IndexedImage::k_width,
+                frame.pixels.data() + 2 * y * VgaFrame::k_width, IndexedImage::k_width);
+  for (std::size_t i = 0; i < image.palette.size(); ++i) image.palette[i] = dac_to_8bit(frame.dac[i]);
+}
+
+std::string frame_file_name(uint64_t number) {
+  std::array<char, 32> name{};
+  std::snprintf(name.data(), name.size(), "frame_%06llu.png", static_cast<unsigned long long>(number));
+  return name.data();
+}
+
+std::optional<std::string> write_indexed_png(const std::filesystem::path& path, const IndexedImage& image) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) return path.string() + ": " + std::strerror(errno);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return path.string() + ": out of memory";
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return path.string() + ": cannot write the PNG data";
+  }
+  png_init_io(png, file.get());
+  png_set_compression_level(png, Z_BEST_SPEED);
+  // Indexed pixels gain nothing from row filters; skipping them is faster and smaller here.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, IndexedImage::k_width, IndexedImage::k_height, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  std::array<png_color, 256> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
+  png_set_PLTE(png, info, palette.data(), int(palette.size()));
+  png_write_info(png, info);
+  for (int y = 0; y < IndexedImage::k_height; ++y)
+    png_write_row(png, image.pixels.data() + y * IndexedImage::k_width);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+    return path.string() + ": " + std::strerror(errno);
+  if (std::fclose(file.release()) != 0) return path.string() + ": " + std::strerror(errno);
+  return std::nullopt;
+}
+
+PngWriterPool::PngWriterPool(std::filesystem::path dir, unsigned threads) : dir_(std::move(dir)) {
+  for (unsigned i = 0; i < std::max(threads, 1u); ++i) workers_.emplace_back([this] { work(); });
+}
+
+PngWriterPool::~PngWriterPool() {
+  finish();
+}
+
+void PngWriterPool::submit(uint64_t number, const VgaFrame& frame) {
+  std::unique_lock lock(mutex_);
+  has_room_.wait(lock, [this] { return queue_.size() < k_queue_limit; });
+  if (error_) return;  // after a failure nothing more is written
+  Job job;
+  if (!free_jobs_.empty()) {
+    job = std::move(free_jobs_.back());
+    free_jobs_.pop_back();
+  }
+  lock.unlock();
+  if (!job.image) job.image = std::make_unique<IndexedImage>();
+  job.number = number;
+  frame_to_image(frame, *job.image);
+  lock.lock();
+  queue_.push_back(std::move(job));
+  has_work_.notify_one();
+}
+
+void PngWriterPool::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    has_work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    has_room_.notify_one();
+    lock.unlock();
+    std::optional<std::string> failure = write_indexed_png(dir_ / frame_file_name(job.number), *job.image);
+    lock.lock();
+    if (failure && !error_) error_ = std::move(failure);
+    if (!failure) ++written_;
+    free_jobs_.push_back(std::move(job));
+    has_room_.notify_all();
+  }
+}
+
+std::optional<std::string> PngWriterPool::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  has_work_.notify_all();
+  for (std::thread& t : workers_)
+    if (t.joinable()) t.join();
+  workers_.clear();
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+uint64_t PngWriterPool::written() const {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+}  // namespace zorvante

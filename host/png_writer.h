@@ -1,0 +1,73 @@
+#pragma once
+// Frames as indexed PNG files: the 320x200 picture (every second of the VGA's 400 scanlines, which mode 13h
+// and Mode X draw twice) with the 256 DAC colours scaled to 8 bits as its palette. Files are compressed and
+// written on a few worker threads so a headless run is not held up by zlib.
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vga.h"
+
+namespace zorvante {
+
+struct IndexedImage {
+  static constexpr int k_width = 320;
+  static constexpr int k_height = 200;
+  std::array<uint8_t, k_width * k_height> pixels{};
+  std::array<uint8_t, 768> palette{};  // 8-bit red, green, blue of entries 0..255
+};
+
+// A 6-bit DAC component as 8 bits: 0 -> 0, 63 -> 255, rounded.
+constexpr uint8_t dac_to_8bit(uint8_t c) {
+  return uint8_t((c * 255 + 31) / 63);
+}
+
+void frame_to_image(const VgaFrame& frame, IndexedImage& image);
+
+// Writes `image` as an 8-bit indexed PNG; nullopt on success, else what went wrong.
+std::optional<std::string> write_indexed_png(const std::filesystem::path& path, const IndexedImage& image);
+
+// "frame_000042.png"
+std::string frame_file_name(uint64_t number);
+
+class PngWriterPool {
+ public:
+  PngWriterPool(std::filesystem::path dir, unsigned threads);
+  ~PngWriterPool();
+  PngWriterPool(const PngWriterPool&) = delete;
+  PngWriterPool& operator=(const PngWriterPool&) = delete;
+
+  // Queues frame `number` for writing; waits while the queue is full, so memory stays bounded.
+  void submit(uint64_t number, const VgaFrame& frame);
+  // Waits for every queued file; returns the first failure, if any.
+  std::optional<std::string> finish();
+  uint64_t written() const;
+
+ private:
+  struct Job {
+    uint64_t number = 0;
+    std::unique_ptr<IndexedImage> image;
+  };
+  void work();
+
+  std::filesystem::path dir_;
+  mutable std::mutex mutex_;
+  std::condition_variable has_work_;
+  std::condition_variable has_room_;
+  std::deque<Job> queue_;
+  std::vector<Job> free_jobs_;
+  bool stopping_ = false;
+  uint64_t written_ = 0;
+  std::optional<std::string> error_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace zorvante
