@@ -33,7 +33,8 @@ TEST(BiosMode13h, LoadsTheStandardRegisterValues) {
   const Vga& vga = m.vga();
 
   constexpr std::array<uint8_t, 4> sequencer = {0x01, 0x0F, 0x00, 0x0E};  // indices 1 to 4
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(vga.sequencer(i + 1), sequencer[std::size_t(i)]) << "sequencer " << i + 1;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(vga.sequencer(i + 1), sequencer[std::size_t(i)]) << "sequencer " << i + 1;
   constexpr std::array<uint8_t, 9> graphics = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(vga.graphics(i), graphics[std::size_t(i)]) << "graphics " << i;
   constexpr std::array<uint8_t, 25> crtc = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
@@ -77,10 +78,10 @@ TEST(BiosMode13h, LoadsTheDefaultDacSet) {
   };
   // The 16 EGA colours, the grey ramp, then hues around the circle from blue, and black at the end.
   constexpr Case cases[] = {
-      {0, {0, 0, 0}},     {1, {0, 0, 42}},    {6, {42, 21, 0}},   {7, {42, 42, 42}}, {8, {21, 21, 21}},
-      {15, {63, 63, 63}}, {16, {0, 0, 0}},    {17, {5, 5, 5}},    {24, {28, 28, 28}}, {31, {63, 63, 63}},
-      {32, {0, 0, 63}},   {36, {63, 0, 63}},  {40, {63, 0, 0}},   {44, {63, 63, 0}},  {48, {0, 63, 0}},
-      {52, {0, 63, 63}},  {56, {31, 31, 63}}, {104, {0, 0, 28}},  {176, {0, 0, 16}},  {247, {11, 12, 16}},
+      {0, {0, 0, 0}},     {1, {0, 0, 42}},    {6, {42, 21, 0}},  {7, {42, 42, 42}},  {8, {21, 21, 21}},
+      {15, {63, 63, 63}}, {16, {0, 0, 0}},    {17, {5, 5, 5}},   {24, {28, 28, 28}}, {31, {63, 63, 63}},
+      {32, {0, 0, 63}},   {36, {63, 0, 63}},  {40, {63, 0, 0}},  {44, {63, 63, 0}},  {48, {0, 63, 0}},
+      {52, {0, 63, 63}},  {56, {31, 31, 63}}, {104, {0, 0, 28}}, {176, {0, 0, 16}},  {247, {11, 12, 16}},
       {248, {0, 0, 0}},   {255, {0, 0, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(m.vga().dac_entry(c.entry), c.rgb) << "entry " << c.entry;

@@ -14,10 +14,14 @@ namespace zorvante {
 namespace {
 
 // Conventional memory the arena manages by default, in paragraphs: from the PSP to the video window.
-uint32_t program_block_paragraphs(const Dos& dos) { return 0xA000u - dos.psp_seg(); }
+uint32_t program_block_paragraphs(const Dos& dos) {
+  return 0xA000u - dos.psp_seg();
+}
 
 // The program shrinks its own block to 0x1000 paragraphs (64 KB), as at startup; the rest becomes free.
-void shrink_program(Machine& m) { ASSERT_TRUE(m.dos().resize(m.dos().psp_seg(), 0x1000)); }
+void shrink_program(Machine& m) {
+  ASSERT_TRUE(m.dos().resize(m.dos().psp_seg(), 0x1000));
+}
 
 TEST(DosArena, DefaultLeavesAbout580KbToTheProgram) {
   Machine m;
@@ -90,7 +94,8 @@ TEST(DosArena, FailsWhenNoBlockFitsAndLeavesTheArenaAsItWas) {
 
 TEST(DosArena, ReleasedNeighboursMergeIntoOneBlock) {
   // Every release order of three neighbours ends in the one free block the arena started with.
-  const std::vector<std::vector<int>> orders = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  const std::vector<std::vector<int>> orders = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                                {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
   for (const auto& order : orders) {
     Machine m;
     shrink_program(m);
@@ -158,7 +163,8 @@ class DosFile : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   FarPtr put_string(const std::string& s, FarPtr at = {0x2000, 0x0100}) {
-    for (std::size_t i = 0; i < s.size(); ++i) m_.memory().write8(at.segment, uint16_t(at.offset + i), uint8_t(s[i]));
+    for (std::size_t i = 0; i < s.size(); ++i)
+      m_.memory().write8(at.segment, uint16_t(at.offset + i), uint8_t(s[i]));
     m_.memory().write8(at.segment, uint16_t(at.offset + s.size()), 0);
     return at;
   }

@@ -15,7 +15,8 @@ TEST(Memory, WordAtTheEndOfASegmentWrapsToItsOffsetZero) {
   m.memory().write16(0x1000, 0xFFFF, 0xBEEF);
   EXPECT_EQ(m.memory().read8(0x1000, 0xFFFF), 0xEF);
   EXPECT_EQ(m.memory().read8(0x1000, 0x0000), 0xBE);
-  EXPECT_EQ(m.memory().read_linear(0x20000), 0x00);  // the byte after 1000:FFFF in linear terms stays untouched
+  EXPECT_EQ(m.memory().read_linear(0x20000),
+            0x00);  // the byte after 1000:FFFF in linear terms stays untouched
   EXPECT_EQ(m.memory().read16(0x1000, 0xFFFF), 0xBEEF);
 
   m.memory().write16(0x1000, 0xFFFE, 0x1234);
@@ -83,7 +84,8 @@ TEST(Memory, WindowAtA000ReachesThePlanesAndNothingElseDoes) {
   uint8_t value = 0x10;
   for (const Case& c : cases) {
     m.memory().write8(c.segment, c.offset, ++value);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(m.vga().plane_byte(p, c.plane_offset), value) << c.segment << ":" << c.offset;
+    for (int p = 0; p < 4; ++p)
+      EXPECT_EQ(m.vga().plane_byte(p, c.plane_offset), value) << c.segment << ":" << c.offset;
     EXPECT_EQ(m.memory().read8(c.segment, c.offset), value);
   }
 

@@ -17,7 +17,8 @@ struct Poll {
   uint8_t want;
 };
 
-constexpr Poll k_retrace_begins[] = {{Vga::k_input_status_1, 0x08, 0x00}, {Vga::k_input_status_1, 0x08, 0x08}};
+constexpr Poll k_retrace_begins[] = {{Vga::k_input_status_1, 0x08, 0x00},
+                                     {Vga::k_input_status_1, 0x08, 0x08}};
 constexpr Poll k_retrace_ends[] = {{Vga::k_input_status_1, 0x08, 0x08}, {Vga::k_input_status_1, 0x08, 0x00}};
 constexpr Poll k_display_disabled[] = {{Vga::k_input_status_1, 0x01, 0x01}};
 constexpr Poll k_display_enabled[] = {{Vga::k_input_status_1, 0x01, 0x00}};
@@ -53,7 +54,8 @@ uint8_t read_until(Machine& m, const Poll& p) {
   }
 }
 
-// Runs `polls` `rounds` times on a fast and a plain machine from `start_ns`; expects them to agree throughout.
+// Runs `polls` `rounds` times on a fast and a plain machine from `start_ns`; expects them to agree
+// throughout.
 void expect_same_as_plain_reads(std::span<const Poll> polls, int rounds, int64_t start_ns, uint16_t divisor) {
   Rig fast(divisor);
   Rig plain(divisor);
@@ -75,9 +77,17 @@ void expect_same_as_plain_reads(std::span<const Poll> polls, int rounds, int64_t
 
 // Start times across a frame: power-on, inside a displayed line, in its horizontal blanking, the lines around
 // the retrace and the last line before the next frame.
-int64_t at_line(int64_t line, int64_t dot) { return (line * 800 + dot) * 1'000'000'000 / 25'175'000 + 3; }
-const int64_t k_starts[] = {0, at_line(10, 100), at_line(10, 700), at_line(399, 639), at_line(411, 790),
-                            at_line(412, 5), at_line(413, 799), at_line(448, 799)};
+int64_t at_line(int64_t line, int64_t dot) {
+  return (line * 800 + dot) * 1'000'000'000 / 25'175'000 + 3;
+}
+const int64_t k_starts[] = {0,
+                            at_line(10, 100),
+                            at_line(10, 700),
+                            at_line(399, 639),
+                            at_line(411, 790),
+                            at_line(412, 5),
+                            at_line(413, 799),
+                            at_line(448, 799)};
 constexpr uint16_t k_divisors[] = {0, 1193, 37};
 
 TEST(PollFastForward, WaitRetraceMatchesPlainReads) {

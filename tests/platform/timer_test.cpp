@@ -56,7 +56,8 @@ TEST(Timer, InterruptsComeAtTheProgrammedRateWithoutDrift) {
     int64_t divisor;
     double rate_hz;
   };
-  constexpr Case cases[] = {{1193, 1193, 1000.15}, {0, 65'536, 18.2065}, {0x8000, 32'768, 36.413}, {100, 100, 11'931.82}};
+  constexpr Case cases[] = {
+      {1193, 1193, 1000.15}, {0, 65'536, 18.2065}, {0x8000, 32'768, 36.413}, {100, 100, 11'931.82}};
   for (const Case& c : cases) {
     Machine m;
     Recorder r(m);
@@ -71,7 +72,8 @@ TEST(Timer, InterruptsComeAtTheProgrammedRateWithoutDrift) {
     const int64_t elapsed = m.now_ns() - loaded;
     const auto expected_count = int64_t(__int128(elapsed) * k_pit_hz / (__int128(c.divisor) * k_second_ns));
     ASSERT_EQ(int64_t(r.times.size()), expected_count) << "divisor " << c.divisor;
-    EXPECT_NEAR(double(r.times.size()) / double(seconds), c.rate_hz, 1.0 / double(seconds) + c.rate_hz * 1e-4) << "divisor " << c.divisor;
+    EXPECT_NEAR(double(r.times.size()) / double(seconds), c.rate_hz, 1.0 / double(seconds) + c.rate_hz * 1e-4)
+        << "divisor " << c.divisor;
     for (std::size_t k = 0; k < r.times.size(); ++k) {
       // Each interrupt within a nanosecond of its exact time: no rounding piles up over the run.
       ASSERT_NEAR(double(r.times[k]), exact_edge_ns(loaded, int64_t(k) + 1, c.divisor), 1.0)

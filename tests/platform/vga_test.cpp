@@ -67,7 +67,9 @@ struct Screen {
   }
 };
 
-uint8_t pixel(const VgaFrame& f, int x, int scanline) { return f.pixels[std::size_t(scanline * 320 + x)]; }
+uint8_t pixel(const VgaFrame& f, int x, int scanline) {
+  return f.pixels[std::size_t(scanline * 320 + x)];
+}
 
 int count_nonzero(const VgaFrame& f) {
   int n = 0;
@@ -80,9 +82,8 @@ TEST(VgaModeX, PixelLandsInPlaneXMod4AtRowTimes80PlusXDiv4) {
     int x, y;
     uint8_t colour;
   };
-  constexpr Case cases[] = {{0, 0, 1},     {1, 0, 2},      {2, 0, 3},     {3, 0, 4},   {4, 0, 5},
-                            {5, 1, 6},     {319, 0, 7},    {0, 199, 8},   {319, 199, 9}, {123, 77, 10},
-                            {161, 100, 11}};
+  constexpr Case cases[] = {{0, 0, 1},   {1, 0, 2},   {2, 0, 3},     {3, 0, 4},     {4, 0, 5},     {5, 1, 6},
+                            {319, 0, 7}, {0, 199, 8}, {319, 199, 9}, {123, 77, 10}, {161, 100, 11}};
   Screen s;
   s.unchain();
   for (const Case& c : cases) s.put_mode_x_pixel(c.x, c.y, c.colour);
@@ -160,7 +161,8 @@ TEST(VgaModeX, MaximumScanLineRepeatsEachRow) {
     s.m.out16(k_crtc, uint16_t(c.value << 8 | 0x09));
     const VgaFrame& f = s.next_frame();
     for (int line = 0; line < 400; ++line) {
-      ASSERT_EQ(pixel(f, 0, line), colour(line / c.scanlines_per_row)) << "value " << int(c.value) << " line " << line;
+      ASSERT_EQ(pixel(f, 0, line), colour(line / c.scanlines_per_row))
+          << "value " << int(c.value) << " line " << line;
       ASSERT_EQ(pixel(f, 1, line), 0);
     }
   }
@@ -178,7 +180,8 @@ TEST(VgaModeX, OffsetRegisterSetsTheRowPitch) {
     write_reg(s.m, k_crtc, 0x13, c.offset);
     // Byte 0 of each pitch-sized row carries the row's number; the bytes in between stay out of column 0.
     s.set_map_mask(0x01);
-    for (int r = 0; r < 200; ++r) s.m.memory().write8(k_video_seg, uint16_t(r * c.pitch_bytes), uint8_t(r + 1));
+    for (int r = 0; r < 200; ++r)
+      s.m.memory().write8(k_video_seg, uint16_t(r * c.pitch_bytes), uint8_t(r + 1));
     const VgaFrame& f = s.next_frame();
     for (int r = 0; r < 200; ++r) ASSERT_EQ(pixel(f, 0, 2 * r), uint8_t(r + 1)) << "offset " << int(c.offset);
   }
@@ -196,9 +199,12 @@ TEST(VgaModeX, StartAddressPicksThePageShown) {
     int x, y;
     uint8_t colour;
   };
-  constexpr Case cases[] = {{0, 10, 20, 0x11}, {16'000, 30, 30, 0x22}, {19'200, 50, 170, 0x33},
+  constexpr Case cases[] = {{0, 10, 20, 0x11},
+                            {16'000, 30, 30, 0x22},
+                            {19'200, 50, 170, 0x33},
                             // One byte further on the picture moves four pixels left; one row, one row up.
-                            {16'001, 26, 30, 0x22}, {16'080, 30, 29, 0x22}};
+                            {16'001, 26, 30, 0x22},
+                            {16'080, 30, 29, 0x22}};
   for (const Case& c : cases) {
     s.set_start(c.start);
     EXPECT_EQ(s.m.vga().start_address(), c.start);
@@ -225,8 +231,8 @@ TEST(VgaChain4, Mode13hPixelIsTheByteAtRowTimes320PlusX) {
     int x, y;
     uint8_t colour;
   };
-  constexpr Case cases[] = {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 0, 4}, {4, 0, 5}, {319, 0, 6}, {0, 1, 7},
-                            {319, 199, 8}, {201, 150, 9}};
+  constexpr Case cases[] = {{0, 0, 1},   {1, 0, 2}, {2, 0, 3},     {3, 0, 4},    {4, 0, 5},
+                            {319, 0, 6}, {0, 1, 7}, {319, 199, 8}, {201, 150, 9}};
   Screen s;
   for (const Case& c : cases) s.m.memory().write8(k_video_seg, uint16_t(c.y * 320 + c.x), c.colour);
   for (const Case& c : cases) {
@@ -247,13 +253,14 @@ TEST(VgaChain4, MapMaskStillGatesTheWrite) {
   Screen s;
   s.set_map_mask(0x0D);  // plane 1 off
   for (uint16_t a = 0; a < 8; ++a) s.m.memory().write8(k_video_seg, a, 0x20);
-  for (uint16_t a = 0; a < 8; ++a) EXPECT_EQ(s.m.memory().read8(k_video_seg, a), (a & 3) == 1 ? 0 : 0x20) << a;
+  for (uint16_t a = 0; a < 8; ++a)
+    EXPECT_EQ(s.m.memory().read8(k_video_seg, a), (a & 3) == 1 ? 0 : 0x20) << a;
 }
 
 TEST(VgaChain4, StartAddressCountsFourBytesAUnit) {
   Screen s;
   s.m.memory().write8(k_video_seg, 320 * 5 + 7, 0x66);  // pixel (7, 5)
-  s.set_start(80);                                     // one 320-pixel row
+  s.set_start(80);                                      // one 320-pixel row
   const VgaFrame& f = s.next_frame();
   EXPECT_EQ(pixel(f, 7, 8), 0x66);
   EXPECT_EQ(pixel(f, 7, 9), 0x66);

@@ -1,5 +1,6 @@
-// Mode 13h timing of the VGA model: input status 1 line by line and dot by dot, the 70.086 Hz refresh, and the
-// frame taken at the start of the active display, so a write made after a frame began shows in the next one.
+// Mode 13h timing of the VGA model: input status 1 line by line and dot by dot, the 70.086 Hz refresh, and
+// the frame taken at the start of the active display, so a write made after a frame began shows in the next
+// one.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,9 +17,15 @@ constexpr int64_t k_dots_per_line = 800;
 constexpr int64_t k_lines_per_frame = 449;
 
 // The first nanosecond at or after the start of dot `dot` (counted from power-on).
-constexpr int64_t dot_start_ns(int64_t dot) { return (dot * 1'000'000'000 + k_dot_hz - 1) / k_dot_hz; }
-constexpr int64_t line_start_ns(int64_t line) { return dot_start_ns(line * k_dots_per_line); }
-constexpr int64_t frame_start_ns(int64_t frame) { return line_start_ns(frame * k_lines_per_frame); }
+constexpr int64_t dot_start_ns(int64_t dot) {
+  return (dot * 1'000'000'000 + k_dot_hz - 1) / k_dot_hz;
+}
+constexpr int64_t line_start_ns(int64_t line) {
+  return dot_start_ns(line * k_dots_per_line);
+}
+constexpr int64_t frame_start_ns(int64_t frame) {
+  return line_start_ns(frame * k_lines_per_frame);
+}
 
 TEST(VgaInputStatus, RetraceOnLines412To413AndDisplayDisabledInBlanking) {
   Vga vga;
@@ -33,7 +40,8 @@ TEST(VgaInputStatus, RetraceOnLines412To413AndDisplayDisabledInBlanking) {
         const bool retrace = line == 412 || line == 413;
         const bool display_disabled = line >= 400 || dot >= 640;
         ASSERT_EQ((status & 0x08) != 0, retrace) << "frame " << frame << " line " << line << " dot " << dot;
-        ASSERT_EQ((status & 0x01) != 0, display_disabled) << "frame " << frame << " line " << line << " dot " << dot;
+        ASSERT_EQ((status & 0x01) != 0, display_disabled)
+            << "frame " << frame << " line " << line << " dot " << dot;
       }
     }
   }
@@ -145,8 +153,8 @@ TEST(VgaFrames, WriteMadeAfterTheFrameBeganShowsInTheNextOne) {
 TEST(VgaFrames, PageShownRightAfterTheRetraceBeganIsTheNextFrame) {
   Screen s;
   s.m.out16(0x3C4, 0x0F02);
-  s.m.memory().write8(0xA000, 0, 0x11);                 // page 0, pixels 0..3 of row 0
-  s.m.memory().write8(0xA000 + 0x3E8, 0, 0x22);         // page 1
+  s.m.memory().write8(0xA000, 0, 0x11);          // page 0, pixels 0..3 of row 0
+  s.m.memory().write8(0xA000 + 0x3E8, 0, 0x22);  // page 1
   for (int i = 0; i < 3; ++i) {
     // wait_retrace, then flip: the frame that starts after this retrace shows the new page.
     while (s.m.in8(Vga::k_input_status_1) & 0x08) {
