@@ -106,27 +106,29 @@ double metal(double t) {
 
 }  // namespace
 
-Sample make_hats(std::string name, std::size_t length, std::size_t open_at, uint8_t volume) {
+Sample make_hats(std::string name, std::size_t length, std::size_t closed_at, uint8_t volume) {
   const double rate = period_rate_hz(113);
   std::vector<double> w(length, 0.0);
   Noise noise(0xC0FFEEu);
-  Svf high;
-  high.set(7000, rate, 0.3);
-  for (std::size_t i = 0; i < open_at; ++i) {
-    const double t = double(i) / rate;
-    const double x = 0.7 * noise.next() + 0.5 * metal(t);
-    w[i] = high.process(x).high * decay(t, 0.016);
-  }
-  fade_tail(w, 0);
-  for (std::size_t i = open_at - 300; i < open_at; ++i) w[i] *= smoothstep(double(open_at - i) / 300.0);
+  // The open hat first: a voice runs on to the end of the sample until the channel's next note cuts it, so the
+  // short closed hat sits last, where the sample ends. The open hat is always cut within two rows (240 ms) and
+  // fades to silence before the closed hat begins, in case one is left to ring.
   Svf open_high;
   open_high.set(6000, rate, 0.2);
-  for (std::size_t i = open_at; i < length; ++i) {
-    const double t = double(i - open_at) / rate;
+  for (std::size_t i = 0; i < closed_at; ++i) {
+    const double t = double(i) / rate;
     const double x = 0.7 * noise.next() + 0.6 * metal(t);
     w[i] = open_high.process(x).high * decay(t, 0.20) * (1.0 - decay(t, 0.0005));
   }
-  fade_tail(w, 1500);
+  for (std::size_t i = closed_at - 1200; i < closed_at; ++i) w[i] *= smoothstep(double(closed_at - i) / 1200.0);
+  Svf closed_high;
+  closed_high.set(7000, rate, 0.3);
+  for (std::size_t i = closed_at; i < length; ++i) {
+    const double t = double(i - closed_at) / rate;
+    const double x = 0.7 * noise.next() + 0.5 * metal(t);
+    w[i] = closed_high.process(x).high * decay(t, 0.016);
+  }
+  fade_tail(w, 600);
   return finish(std::move(name), w, 96.0, volume, 0, 0);
 }
 

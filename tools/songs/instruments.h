@@ -17,8 +17,8 @@ inline constexpr int k_lead_base_midi = 60;  // C4
 // 35 (period 113).
 Sample make_kick(std::string name, std::size_t length, uint8_t volume);
 Sample make_snare(std::string name, std::size_t length, uint8_t volume);
-// A closed hat from byte 0 and an open hat from `open_at` (reached with the sample-offset effect).
-Sample make_hats(std::string name, std::size_t length, std::size_t open_at, uint8_t volume);
+// An open hat from byte 0 and a closed hat from `closed_at` to the end (reached with the sample-offset effect).
+Sample make_hats(std::string name, std::size_t length, std::size_t closed_at, uint8_t volume);
 // A low boom under a long crash, not looped.
 Sample make_impact(std::string name, std::size_t length, uint8_t volume);
 

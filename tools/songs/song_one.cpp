@@ -21,6 +21,8 @@ constexpr std::string_view k_score =
 // Sample lengths in bytes; together they fill the module's 266,050 bytes of sample data.
 constexpr std::size_t k_kick = 8'000, k_snare = 9'000, k_hats = 13'312, k_bass = 13'992, k_pad = 65'534,
                       k_lead = 25'144, k_impact = 65'534;
+// The closed hat starts at a multiple of 256 bytes, where the sample-offset effect can reach it.
+constexpr std::size_t k_closed_hat = 0x22 * 256;
 static_assert(k_kick + k_snare + k_hats + k_bass + 2 * k_pad + k_lead + k_impact == 266'050);
 
 }  // namespace
@@ -31,7 +33,7 @@ std::vector<uint8_t> build_song_one() {
   m.samples = {
       make_kick("kick", k_kick, 64),
       make_snare("snare", k_snare, 56),
-      make_hats("hats closed+open@2048", k_hats, 2048, 34),
+      make_hats("hats open+closed@8704", k_hats, k_closed_hat, 34),
       make_bass("bass", k_bass, 1'272, 52),
       make_chord_pad("pad minor", k_pad, 3'000, {0, 7, 12, 15}, 40),
       make_chord_pad("pad major", k_pad, 3'000, {0, 7, 12, 16}, 40),
@@ -51,9 +53,8 @@ std::vector<uint8_t> build_song_one() {
       {'t', 2, 24, 0xC, 0x28},  // snare, medium
       {'s', 2, 24, 0xC, 0x16},  // ghost snare
       {'R', 2, 24, 0xE, 0x93},  // snare retriggered every 3 ticks: a roll
-      {'h', 3, 35, -1, 0},     // closed hat
-      {'H', 3, 35, 0xC, 0x2C},  // accented hat
-      {'o', 3, 35, 0x9, 0x08},  // open hat: its part of the sample starts at byte 2048
+      {'h', 3, 35, 0x9, 0x22},  // closed hat: the last part of the sample, from byte 8704
+      {'o', 3, 35, -1, 0},     // open hat, from byte 0
       {'X', 8, 24, -1, 0},     // impact
       {'x', 8, 24, 0xC, 0x1C},  // soft impact
   };
