@@ -1,0 +1,212 @@
+// Whole headless runs of the front end: the data-file check, the prompt answered by option, pipe or nothing,
+// the frame files and ESC at a chosen frame.
+#include "host/app.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "frame/program.h"
+#include "host/png_writer.h"
+#include "tests/host/png_test_support.h"
+#include "tests/support/test_data_file.h"
+
+namespace zorvante {
+namespace {
+
+using testing::read_png;
+
+std::string read_all(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string s;
+  for (int c; (c = std::fgetc(f)) != EOF;) s += char(c);
+  return s;
+}
+
+std::size_t count_files(const std::filesystem::path& dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("zorvante-app-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    io_.out = std::tmpfile();
+    io_.err = std::tmpfile();
+    options_.data = testing::test_program_file();
+    options_.headless = true;
+  }
+  void TearDown() override {
+    std::fclose(io_.out);
+    std::fclose(io_.err);
+    if (stdin_fd_ >= 0) close(stdin_fd_);
+    std::filesystem::remove_all(dir_);
+  }
+  // Standard input as a pipe that holds `typed` and then ends.
+  void type(const std::string& typed) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], typed.data(), typed.size()), ssize_t(typed.size()));
+    close(fds[1]);
+    stdin_fd_ = io_.in_fd = fds[0];
+  }
+  int run() { return run_zorvante(options_, io_); }
+  std::string out() { return read_all(io_.out); }
+  std::string err() { return read_all(io_.err); }
+
+  std::filesystem::path dir_;
+  Options options_;
+  HostIo io_;
+  int stdin_fd_ = -1;
+};
+
+constexpr const char* k_prompt_first_line = "      -\u25A0 ZORVANTE \u25A0-\n";
+constexpr const char* k_exit_line = "Thank You For Enjoying (?) Zorvante...\n";
+
+TEST_F(HeadlessRun, SilentRunShowsThePromptInUtf8AndEndsWithTheExitMessage) {
+  options_.sound_key = k_key_return;
+  EXPECT_EQ(run(), 0) << err();
+  const std::string text = out();
+  EXPECT_EQ(text.rfind(k_prompt_first_line, 0), 0u) << text;
+  EXPECT_NE(text.find("        \u25A0 <RETURN> -Enter Silent Mode.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(k_exit_line), std::string::npos) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(err(), "");
+}
+
+TEST_F(HeadlessRun, TheKeyComesFromAPipeAndIgnoredKeysAreSkipped) {
+  type("qx\n");
+  EXPECT_EQ(run(), 0) << err();
+  EXPECT_NE(out().find(k_exit_line), std::string::npos);
+}
+
+TEST_F(HeadlessRun, AnInputThatEndsWithoutAKeyThatCountsIsOneLineAndStatusOne) {
+  for (const std::string typed : {"", "zz"}) {
+    type(typed);
+    EXPECT_EQ(run(), 1);
+    const std::string e = err();
+    EXPECT_NE(e.find("no answer"), std::string::npos) << e;
+    EXPECT_NE(e.find("--sound="), std::string::npos) << e;
+    EXPECT_EQ(out().find(k_exit_line), std::string::npos);
+    close(stdin_fd_);
+    stdin_fd_ = -1;
+    std::rewind(io_.err);
+  }
+}
+
+TEST_F(HeadlessRun, AutodetectWithoutACardFailsWithTheOriginalsMessage) {
+  options_.sound_key = k_key_space;
+  options_.gus_base = std::nullopt;
+  EXPECT_EQ(run(), 1);
+  EXPECT_NE(out().find("Couldn't Detect Gravis Ultrasound!\nTry The Silent Mode!\n"), std::string::npos);
+}
+
+TEST_F(HeadlessRun, DataFileProblemsAreOneLineNamingTheFileBeforeThePrompt) {
+  const auto short_file = dir_ / "short.exe";
+  std::ofstream(short_file, std::ios::binary) << std::string(1000, '\0');
+  struct Case {
+    std::filesystem::path data;
+    std::string_view what;
+  };
+  const Case cases[] = {
+      {dir_ / "absent.exe", "no such file"},
+      {dir_, "directory"},
+      {short_file, "too short (1000 bytes"},
+  };
+  for (const Case& c : cases) {
+    options_.data = c.data;
+    options_.sound_key = k_key_return;
+    std::rewind(io_.err);
+    EXPECT_EQ(run(), 1) << c.data;
+    const std::string e = err();
+    EXPECT_EQ(e.rfind("zorvante: " + c.data.string() + ": ", 0), 0u) << e;
+    EXPECT_NE(e.find(c.what), std::string::npos) << e;
+    EXPECT_EQ(out(), "") << "the prompt must not appear";
+  }
+}
+
+TEST_F(HeadlessRun, AFileOneByteShortIsRefusedAndTheExactSizeAccepted) {
+  const auto path = dir_ / "data.exe";
+  std::filesystem::copy_file(testing::test_program_file(), path);
+  EXPECT_EQ(check_data_file(path), std::nullopt);
+  std::filesystem::resize_file(path, k_program_file_size - 1);
+  ASSERT_TRUE(check_data_file(path));
+  EXPECT_NE(check_data_file(path)->find("too short"), std::string::npos);
+}
+
+TEST_F(HeadlessRun, UnreadableDataFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const auto path = dir_ / "locked.exe";
+  std::filesystem::copy_file(testing::test_program_file(), path);
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  const auto problem = check_data_file(path);
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("cannot be read"), std::string::npos) << *problem;
+}
+
+TEST_F(HeadlessRun, FramesFromTheFirstModeXFrameAndEscAtTheChosenFrame) {
+  options_.sound_key = k_key_return;
+  options_.frames_dir = dir_ / "frames" / "deeper";  // made when missing
+  options_.esc_at_frame = 40;
+  EXPECT_EQ(run(), 0) << err();
+  EXPECT_NE(out().find(k_exit_line), std::string::npos);
+  const std::size_t frames = count_files(*options_.frames_dir);
+  // ESC at frame 40 ends the title within a frame or two; nothing after the return to text mode is a frame.
+  EXPECT_GE(frames, 41u);
+  EXPECT_LE(frames, 50u);
+  for (std::size_t n = 0; n < frames; ++n)
+    ASSERT_TRUE(std::filesystem::exists(*options_.frames_dir / frame_file_name(n))) << n;
+  // Frame 0 is the first Mode X frame: startup has just cleared video memory, so it is black.
+  const auto first = read_png(*options_.frames_dir / "frame_000000.png");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width, 320u);
+  EXPECT_EQ(first->height, 200u);
+  for (const uint8_t p : first->pixels) ASSERT_EQ(first->palette[p], (std::array<uint8_t, 3>{0, 0, 0}));
+}
+
+TEST_F(HeadlessRun, TwoRunsWriteTheSameFramesByteForByte) {
+  options_.sound_key = k_key_return;
+  options_.esc_at_frame = 300;
+  const auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  options_.frames_dir = dir_ / "a";
+  ASSERT_EQ(run(), 0);
+  options_.frames_dir = dir_ / "b";
+  ASSERT_EQ(run(), 0);
+  const std::size_t frames = count_files(dir_ / "a");
+  ASSERT_EQ(frames, count_files(dir_ / "b"));
+  bool any_picture = false;
+  for (std::size_t n = 0; n < frames; ++n) {
+    const std::string a = slurp(dir_ / "a" / frame_file_name(n));
+    ASSERT_EQ(a, slurp(dir_ / "b" / frame_file_name(n))) << "frame " << n;
+    if (n % 50 == 0) {
+      const auto png = read_png(dir_ / "a" / frame_file_name(n));
+      for (const uint8_t p : png->pixels) any_picture |= png->palette[p] != std::array<uint8_t, 3>{0, 0, 0};
+    }
+  }
+  EXPECT_TRUE(any_picture) << "the run should show something within 300 frames";
+}
+
+TEST_F(HeadlessRun, FramesDirectoryThatCannotBeMadeIsOneLine) {
+  const auto blocker = dir_ / "file";
+  std::ofstream(blocker) << "x";
+  options_.frames_dir = blocker / "frames";
+  options_.sound_key = k_key_return;
+  EXPECT_EQ(run(), 1);
+  EXPECT_NE(err().find(options_.frames_dir->string()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorvante

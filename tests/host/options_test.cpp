@@ -1,0 +1,115 @@
+// The command line: every option with its values, the errors a user can make, and --help naming them all.
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zorvante {
+namespace {
+
+ParsedOptions parse(std::initializer_list<std::string_view> args) {
+  const std::vector<std::string_view> v(args);
+  return parse_options(v);
+}
+
+TEST(Options, DefaultsAskAtThePromptAndOpenAWindowOnTheCardAt220) {
+  const ParsedOptions p = parse({});
+  ASSERT_EQ(p.action, ParsedOptions::Action::run);
+  EXPECT_EQ(p.options.data, "zorvante.exe");
+  EXPECT_FALSE(p.options.sound_key);
+  EXPECT_EQ(p.options.gus_base, 0x220);
+  EXPECT_FALSE(p.options.headless);
+  EXPECT_EQ(p.options.wav_rate_hz, 48'000);
+  EXPECT_EQ(p.options.scale, Scaling::sharp);
+}
+
+TEST(Options, SoundAnswersAreTheKeysThePromptTakes) {
+  struct Case {
+    std::string_view arg;
+    uint16_t key;
+  };
+  const Case cases[] = {
+      {"--sound=silent", 0x1C0D}, {"--sound=auto", 0x3920}, {"--sound=200", 0x0B30},
+      {"--sound=210", 0x0231},    {"--sound=240", 0x0534},  {"--sound=270", 0x0837},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = parse({c.arg});
+    ASSERT_EQ(p.action, ParsedOptions::Action::run) << c.arg << ": " << p.error;
+    EXPECT_EQ(p.options.sound_key, c.key) << c.arg;
+  }
+}
+
+TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
+  const ParsedOptions p =
+      parse({"--data", "show/z.exe", "--gus-card=none", "--headless", "--frames", "out", "--wav=a.wav",
+             "--wav-rate", "chip", "--esc-at-frame=1200", "--scale", "integer", "--fullscreen"});
+  ASSERT_EQ(p.action, ParsedOptions::Action::run) << p.error;
+  EXPECT_EQ(p.options.data, "show/z.exe");
+  EXPECT_FALSE(p.options.gus_base);
+  EXPECT_TRUE(p.options.headless);
+  EXPECT_EQ(p.options.frames_dir, "out");
+  EXPECT_EQ(p.options.wav_path, "a.wav");
+  EXPECT_FALSE(p.options.wav_rate_hz);
+  EXPECT_EQ(p.options.esc_at_frame, 1200u);
+  EXPECT_EQ(p.options.scale, Scaling::integer);
+  EXPECT_TRUE(p.options.fullscreen);
+
+  EXPECT_EQ(parse({"--gus-card=260"}).options.gus_base, 0x260);
+  EXPECT_EQ(parse({"--headless", "--wav", "x.wav", "--wav-rate=44100"}).options.wav_rate_hz, 44'100);
+  EXPECT_EQ(parse({"--scale=nearest"}).options.scale, Scaling::nearest);
+}
+
+TEST(Options, HelpAndVersionWinOverWhatFollows) {
+  EXPECT_EQ(parse({"--help", "--bogus"}).action, ParsedOptions::Action::help);
+  EXPECT_EQ(parse({"-h"}).action, ParsedOptions::Action::help);
+  EXPECT_EQ(parse({"--version"}).action, ParsedOptions::Action::version);
+  EXPECT_NE(version_text().find("zorvante "), std::string::npos);
+}
+
+TEST(Options, MistakesGiveOneLineNamingTheOption) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string_view names;  // what the line must mention
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"zorvante.exe"}, "zorvante.exe"},
+      {{"-x"}, "-x"},
+      {{"--sound=9"}, "'9'"},
+      {{"--sound=280"}, "280"},
+      {{"--sound"}, "--sound"},
+      {{"--gus-card=2a0"}, "2a0"},
+      {{"--gus-card=0x220"}, "0x220"},
+      {{"--esc-at-frame=-3"}, "-3"},
+      {{"--esc-at-frame=12x"}, "12x"},
+      {{"--scale=blurry"}, "blurry"},
+      {{"--headless=yes"}, "--headless"},
+      {{"--wav=x.wav"}, "--headless"},
+      {{"--headless", "--wav-rate=48000"}, "--wav"},
+      {{"--headless", "--wav=x.wav", "--wav-rate=100"}, "100"},
+      {{"--data="}, "--data"},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = parse_options(c.args);
+    EXPECT_EQ(p.action, ParsedOptions::Action::error) << c.args[0];
+    EXPECT_NE(p.error.find(c.names), std::string::npos) << p.error;
+    EXPECT_EQ(p.error.find('\n'), std::string::npos) << p.error;
+  }
+}
+
+TEST(Options, HelpNamesEveryOptionTheParserTakes) {
+  const std::string help = help_text();
+  for (const std::string_view name :
+       {"--data", "--sound", "--gus-card", "--scale", "--fullscreen", "--headless", "--frames", "--wav",
+        "--wav-rate", "--esc-at-frame", "--help", "--version"}) {
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+    // And the parser knows it: it is not an unknown option.
+    const ParsedOptions p = parse({name});
+    EXPECT_EQ(p.error.find("unknown"), std::string::npos) << name << ": " << p.error;
+  }
+}
+
+}  // namespace
+}  // namespace zorvante

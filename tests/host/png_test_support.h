@@ -1,0 +1,52 @@
+#pragma once
+// Reads an indexed PNG back with libpng, for the tests of the frame files.
+#include <png.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace zorvante::testing {
+
+struct ReadPng {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int bit_depth = 0;
+  int color_type = 0;
+  std::vector<std::array<uint8_t, 3>> palette;
+  std::vector<uint8_t> pixels;
+};
+
+inline std::optional<ReadPng> read_png(const std::filesystem::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  ReadPng r;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return std::nullopt;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  r.width = png_get_image_width(png, info);
+  r.height = png_get_image_height(png, info);
+  r.bit_depth = png_get_bit_depth(png, info);
+  r.color_type = png_get_color_type(png, info);
+  png_colorp colours = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &colours, &count))
+    for (int i = 0; i < count; ++i) r.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+  r.pixels.resize(std::size_t(r.width) * r.height);
+  for (uint32_t y = 0; y < r.height; ++y) png_read_row(png, r.pixels.data() + y * r.width, nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return r;
+}
+
+}  // namespace zorvante::testing
