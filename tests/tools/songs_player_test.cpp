@@ -2,6 +2,7 @@
 // loop of song two, and the quiet ending the credits fall on. The machine is set up as startup leaves it: a
 // sound card at 0x220, the program's memory shrunk to 64 KB, the module opened through DOS.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/machine.h"
@@ -42,7 +42,8 @@ class SongOnPlayer : public ::testing::Test {
     machine_.dos().resize(machine_.dos().psp_seg(), 0x1000);
     machine_.dos().map_file("SONG.MOD", path_);
     static constexpr char k_name[] = "SONG.MOD";
-    machine_.memory().write_block(0x0060, 0, std::span(reinterpret_cast<const uint8_t*>(k_name), sizeof k_name));
+    machine_.memory().write_block(0x0060, 0,
+                                  std::span(reinterpret_cast<const uint8_t*>(k_name), sizeof k_name));
     const std::optional<uint16_t> handle = machine_.dos().open_read_only({0x0060, 0});
     EXPECT_TRUE(handle.has_value());
     player_reset_state(player_);
@@ -78,8 +79,8 @@ class SongOnPlayer : public ::testing::Test {
 TEST_F(SongOnPlayer, SongOneReachesTheSkyCueInsideItsWindowAndHoldsItsLastEntryPastTheTimeOut) {
   const int64_t t0 = start(build_song_one());
   // The sky part's test, read once a frame: row 12 of order entry 7 has been read.
-  const std::optional<int64_t> cue =
-      run_until(t0, 70 * k_second_ns, [&] { return player_.song_position >= 8 && player_.pattern_row >= 13; });
+  const std::optional<int64_t> cue = run_until(
+      t0, 70 * k_second_ns, [&] { return player_.song_position >= 8 && player_.pattern_row >= 13; });
   ASSERT_TRUE(cue.has_value()) << "the cue never came";
   RecordProperty("sky_cue_ms", std::to_string(*cue / 1'000'000));
   EXPECT_GE(*cue, 51 * k_second_ns);
@@ -91,7 +92,8 @@ TEST_F(SongOnPlayer, SongOneReachesTheSkyCueInsideItsWindowAndHoldsItsLastEntryP
 
   // The sky part gives up 600 frames after it starts, about 58.4 s after playback starts; until then the
   // song must not loop back, or a late cue would be lost. It loops once its eight entries have played.
-  const std::optional<int64_t> loop = run_until(t0, 70 * k_second_ns, [&] { return player_.song_position == 1; });
+  const std::optional<int64_t> loop =
+      run_until(t0, 70 * k_second_ns, [&] { return player_.song_position == 1; });
   ASSERT_TRUE(loop.has_value()) << "song one never looped";
   RecordProperty("loop_ms", std::to_string(*loop / 1'000'000));
   EXPECT_GT(*loop, 58'400'000'000);
@@ -102,15 +104,18 @@ TEST_F(SongOnPlayer, SongOneReachesTheSkyCueInsideItsWindowAndHoldsItsLastEntryP
 TEST_F(SongOnPlayer, SongTwoFallsSilentBeforeItLoopsAtFortyEightSeconds) {
   const int64_t t0 = start(build_song_two());
   // Tunnel, texture band and credits run about 46.3 s after the music change; the song plays on past them.
-  ASSERT_FALSE(run_until(t0, 46'300'000'000, [&] { return player_.song_position == 1 && player_.pattern_fetches > 1; }));
+  ASSERT_FALSE(run_until(t0, 46'300'000'000,
+                         [&] { return player_.song_position == 1 && player_.pattern_fetches > 1; }));
   EXPECT_EQ(player_.song_position, 5);  // in its last entry, the quiet ending
   // The ending fades out and the last notes are cut: every channel is at volume 0 well before the loop.
-  const std::optional<int64_t> silent = run_until(t0, 60 * k_second_ns, [&] { return all_channels_silent(); });
+  const std::optional<int64_t> silent =
+      run_until(t0, 60 * k_second_ns, [&] { return all_channels_silent(); });
   ASSERT_TRUE(silent.has_value());
   RecordProperty("silent_ms", std::to_string(*silent / 1'000'000));
   EXPECT_LE(*silent, 47'600'000'000);
   // Then it comes back to the top: the first entry fetched again, song_position wraps to 1.
-  const std::optional<int64_t> loop = run_until(t0, 60 * k_second_ns, [&] { return player_.song_position == 1; });
+  const std::optional<int64_t> loop =
+      run_until(t0, 60 * k_second_ns, [&] { return player_.song_position == 1; });
   ASSERT_TRUE(loop.has_value()) << "song two never looped";
   RecordProperty("loop_ms", std::to_string(*loop / 1'000'000));
   EXPECT_GE(*loop, 47'500'000'000);

@@ -1,3 +1,5 @@
+#include "tools/songs/songs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "tools/songs/mod_writer.h"
 #include "tools/songs/score.h"
-#include "tools/songs/songs.h"
 
 namespace zorvante {
 namespace {
@@ -35,7 +36,9 @@ struct ModuleView {
   int8_t sample_byte(const SampleView& s, std::size_t i) const { return int8_t(bytes[s.offset + i]); }
 };
 
-std::size_t word_be(const std::vector<uint8_t>& b, std::size_t at) { return std::size_t(b[at]) << 8 | b[at + 1]; }
+std::size_t word_be(const std::vector<uint8_t>& b, std::size_t at) {
+  return std::size_t(b[at]) << 8 | b[at + 1];
+}
 
 ModuleView view(std::vector<uint8_t> bytes) {
   ModuleView v;
@@ -140,12 +143,26 @@ TEST_P(SongLayout, SamplesKeepHeadroomAndLoopsCloseWithoutAClick) {
       continue;
     }
     ++looped;
+    const std::size_t end = s.loop_start + s.loop_length;
     const int start = m.sample_byte(s, s.loop_start);
-    const int last = m.sample_byte(s, s.loop_start + s.loop_length - 1);
-    // The loader repeats the sample's last byte after it (the guard the chip interpolates towards at the end).
+    const int last = m.sample_byte(s, end - 1);
+    // The loader repeats the sample's last byte after it (the guard the chip interpolates towards at the
+    // end).
     const int guard = m.sample_byte(s, s.length - 1);
-    EXPECT_LE(std::abs(start - last), 6) << "sample " << k + 1 << " loop seam";
-    EXPECT_LE(std::abs(start - guard), 6) << "sample " << k + 1 << " guard";
+    // The wrap is a click when it jumps further than the waveform itself moves there: it must stay small in
+    // absolute terms and no larger than the steepest ordinary step in the 32 bytes on either side of it.
+    int steepest = 0;
+    for (std::size_t i = 1; i < 32; ++i) {
+      steepest = std::max(
+          steepest, std::abs(m.sample_byte(s, s.loop_start + i) - m.sample_byte(s, s.loop_start + i - 1)));
+      steepest = std::max(steepest, std::abs(m.sample_byte(s, end - i) - m.sample_byte(s, end - i - 1)));
+    }
+    const int seam = std::abs(start - last);
+    RecordProperty("seam_" + std::to_string(k + 1),
+                   std::to_string(seam) + " of steps up to " + std::to_string(steepest));
+    EXPECT_LE(seam, 4) << "sample " << k + 1 << " loop seam";
+    EXPECT_LE(seam, std::max(1, steepest)) << "sample " << k + 1 << " loop seam against its neighbours";
+    EXPECT_LE(std::abs(start - guard), 4) << "sample " << k + 1 << " guard";
   }
   EXPECT_GE(looped, 4);
 }
@@ -215,7 +232,8 @@ class TimingModel {
       fetched_ = true;
     }
     for (int channel = 0; channel < 4; ++channel) {
-      const std::size_t at = 1084 + std::size_t(pattern_) * 1024 + std::size_t(row_) * 16 + std::size_t(channel) * 4;
+      const std::size_t at =
+          1084 + std::size_t(pattern_) * 1024 + std::size_t(row_) * 16 + std::size_t(channel) * 4;
       const int effect = m_.bytes[at + 2] & 0x0F, parameter = m_.bytes[at + 3];
       if (effect == 0xF && parameter >= 1 && parameter <= 31) {
         speed_ = parameter;
@@ -264,7 +282,8 @@ TEST(SongTiming, FirstSongDoesNotLoopBeforeTheMusicChange) {
 }
 
 TEST(SongTiming, SecondSongRunsPastTheCredits) {
-  // Tunnel, texture band and credits take about 46.3 s; the song's quiet end should cover that without looping.
+  // Tunnel, texture band and credits take about 46.3 s; the song's quiet end should cover that without
+  // looping.
   const std::optional<double> restart = TimingModel(view(build_song_two())).seconds_until_restart(120.0);
   ASSERT_TRUE(restart.has_value());
   EXPECT_GT(*restart, 46.5);
@@ -282,8 +301,8 @@ songs::ScoreSetup small_setup() {
 }
 
 TEST(Score, CompilesNotesLengthsAndEffects) {
-  const auto patterns = songs::compile_score("pattern 0\n1: K.o. .*12 | \n4: @lead C4*2{C20}[443] A5 - G#4\n",
-                                             small_setup());
+  const auto patterns =
+      songs::compile_score("pattern 0\n1: K.o. .*12 | \n4: @lead C4*2{C20}[443] A5 - G#4\n", small_setup());
   ASSERT_EQ(patterns.size(), 1u);
   const auto& rows = patterns[0].rows;
   EXPECT_EQ(rows[0][0].sample, 1);
