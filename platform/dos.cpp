@@ -61,6 +61,7 @@ uint16_t Dos::read(uint16_t handle, uint16_t count, FarPtr dest) {
   OpenFile& file = it->second;
   const uint32_t available = file.position < file.bytes.size() ? uint32_t(file.bytes.size()) - file.position : 0;
   const uint16_t n = uint16_t(std::min<uint32_t>(count, available));
+  if (n == 0) return 0;  // at or past the end: no bytes, and no span from beyond the file
   memory_.write_block(dest.segment, dest.offset, std::span(file.bytes).subspan(file.position, n));
   file.position += n;
   return n;

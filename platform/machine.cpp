@@ -97,11 +97,18 @@ uint16_t Machine::in16(uint16_t port) {
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
-  if (PortDevice* device = device_at(port)) device->write8(port, value, now_ns_);
+  PortDevice* device = device_at(port);
+  if (!device) return;
+  device->write8(port, value, now_ns_);
+  // Opening the mask or ending an interrupt lets a latched request through at once.
+  if (device == &pic_) deliver_interrupts();
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
-  if (PortDevice* device = device_at(port)) device->write16(port, value, now_ns_);
+  PortDevice* device = device_at(port);
+  if (!device) return;
+  device->write16(port, value, now_ns_);
+  if (device == &pic_) deliver_interrupts();
 }
 
 uint8_t Machine::poll_in8_until(uint16_t port, uint8_t mask, uint8_t want) {

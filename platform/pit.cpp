@@ -4,8 +4,11 @@ namespace zorvante {
 
 int64_t Pit::edge_time(int64_t k) const {
   // k * divisor / 1,193,182 s, rounded up to the next nanosecond, from the moment of loading.
+  // Whole seconds first, so the product stays in range for any run length.
   const int64_t clocks = k * int64_t(divisor_);
-  return loaded_at_ns_ + (clocks * 1'000'000'000 + k_input_hz - 1) / k_input_hz;
+  const int64_t seconds = clocks / k_input_hz;
+  const int64_t rest = clocks % k_input_hz;
+  return loaded_at_ns_ + seconds * 1'000'000'000 + (rest * 1'000'000'000 + k_input_hz - 1) / k_input_hz;
 }
 
 void Pit::load(uint32_t divisor, int64_t now_ns) {

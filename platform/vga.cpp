@@ -155,9 +155,14 @@ std::optional<int64_t> Vga::next_change(uint16_t port, uint8_t mask, int64_t now
       change = line_start_ns(frame_line + k_lines_per_frame + k_retrace_first_line);
   }
   if (mask & 0x01) {
-    // The display-enable bit changes within every line; the next line start is a safe bound.
-    const int64_t next_line = line_start_ns(line + 1);
-    change = change ? std::min(change, next_line) : next_line;
+    // Display enable goes off at dot 640 of a displayed line and comes back at a line start.
+    constexpr int64_t blank_after_ns = (k_displayed_dots * k_line_ns_num + k_dots_per_line * k_line_ns_den - 1) /
+                                       (k_dots_per_line * k_line_ns_den);
+    const int64_t line_ns = line_start_ns(line);
+    const int64_t next = in_frame < k_displayed_lines && now_ns - line_ns < blank_after_ns
+                             ? line_ns + blank_after_ns
+                             : line_start_ns(line + 1);
+    change = change ? std::min(change, next) : next;
   }
   if (change == 0) return std::nullopt;
   return change;
