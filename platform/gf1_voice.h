@@ -1,0 +1,80 @@
+#pragma once
+// One voice of the GF1: its registers in the chip's own formats and the loop that plays it into a mix.
+//
+// Choices where descriptions of the chip disagree, used consistently by the whole model:
+// - Volume curve: the exponent/mantissa form. The 12-bit volume is EEEE MMMMMMMM and its amplitude is
+//   (256 + M) * 2^E / 2^24 of full scale, linear between octaves, as the chip's floating-point volume word
+//   reads. Volume 0 is silence.
+// - Pan law: a pan position subtracts an attenuation from the 12-bit volume on each side (the chip's
+//   equal-power table, 256 steps being one octave), so pan works in the same log domain as the volume.
+// - End boundary: the position is compared with the end address after every step, and reaching it (pos >= end)
+//   loops or stops; so the sample at the end address itself is never the first one played after a wrap.
+// - A stopped voice contributes nothing (drivers park stopped voices on silence anyway).
+// Not modelled: 16-bit sample data (bit 2), backward and bidirectional play (bits 4 and 6), wave and ramp
+// interrupts; the voice plays 8-bit signed data forward.
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace zorvante {
+
+// Bits of the voice control (register 0x00) and ramp control (0x0D) bytes.
+namespace gf1_bits {
+inline constexpr uint8_t k_stopped = 0x01;  // set by the chip when the voice or ramp has stopped
+inline constexpr uint8_t k_stop = 0x02;     // written by the driver to stop it
+inline constexpr uint8_t k_loop = 0x08;
+inline constexpr uint8_t k_bidirectional = 0x10;
+inline constexpr uint8_t k_decreasing = 0x40;
+}  // namespace gf1_bits
+
+inline constexpr uint32_t k_gf1_dram_mask = 0xFFFFF;  // 1 MB, addresses wrap at 20 bits
+// Positions are byte address << 9 | 9-bit fraction; the 13 address bits of the high word make 29 bits.
+inline constexpr uint32_t k_gf1_position_mask = 0x1FFFFFFF;
+
+// Amplitude of each 12-bit volume in units of 2^-20 of full scale (the exponent/mantissa curve).
+inline constexpr std::array<uint32_t, 4096> k_gf1_volume_amplitude = [] {
+  std::array<uint32_t, 4096> table{};
+  for (uint32_t v = 1; v < 4096; ++v) table[v] = ((256 + (v & 0xFF)) << (v >> 8)) >> 4;
+  return table;
+}();
+
+// Attenuation in 12-bit volume steps of the left channel for pan positions 0 (left) .. 15 (right); the right
+// channel takes the mirrored entry. 4095 silences a side completely.
+inline constexpr std::array<uint16_t, 16> k_gf1_pan_attenuation = {0,   13,  26,  41,  57,  75,  94,  116,
+                                                                   141, 169, 203, 244, 297, 372, 500, 4095};
+
+struct Gf1Voice {
+  uint8_t control = gf1_bits::k_stopped | gf1_bits::k_stop;  // register 0x00
+  uint16_t frequency = 0;                                     // 0x01: advance per sample = frequency / 1024
+  uint32_t loop_start = 0;                                    // 0x02/0x03, position form
+  uint32_t end = 0;                                           // 0x04/0x05, position form
+  uint32_t position = 0;                                      // 0x0A/0x0B
+  uint8_t ramp_rate = 0;                                      // 0x06: rate class in bits 7-6, increment 5-0
+  uint8_t ramp_start = 0;                                     // 0x07: lower limit, top 8 bits of the volume
+  uint8_t ramp_end = 0;                                       // 0x08: upper limit
+  uint16_t volume = 0;                                        // 0x09 >> 4: 12-bit volume
+  uint8_t pan = 7;                                            // 0x0C
+  uint8_t ramp_control = gf1_bits::k_stopped | gf1_bits::k_stop;  // 0x0D
+  uint32_t ramp_counter = 0;  // output samples since the last ramp step
+
+  bool playing() const { return (control & (gf1_bits::k_stopped | gf1_bits::k_stop)) == 0; }
+  bool ramping() const { return (ramp_control & (gf1_bits::k_stopped | gf1_bits::k_stop)) == 0; }
+  bool busy() const { return playing() || ramping(); }
+
+  // Register writes whose effect is more than storing a value.
+  void write_control(uint8_t value) { control = value; }
+  void write_ramp_control(uint8_t value);
+
+  // Plays `count` output samples, adding them into `mix` (interleaved left, right) when `audible`; the
+  // position and the volume move on either way.
+  void render(std::span<const uint8_t> dram, std::span<int32_t> mix, uint32_t count, bool audible);
+
+ private:
+  // Output samples between two ramp steps: 1, 8, 64 or 512 for rate classes 0..3.
+  uint32_t ramp_period() const { return 1u << (3 * (ramp_rate >> 6)); }
+  void step_ramp();
+  template <bool audible>
+  uint32_t play(const uint8_t* dram, int32_t* mix, uint32_t count);
+};
+
+}  // namespace zorvante
