@@ -1,5 +1,7 @@
 // Text drawing on a machine in Mode X after startup, with the font the data file carries: where each glyph's
 // pixels land in the planes, what draw_text returns, and what it leaves alone.
+#include "display/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "display/display.h"
-#include "display/text.h"
 #include "frame/startup.h"
 #include "tests/support/test_data_file.h"
 #include "tools/font/glyph_encoder.h"
@@ -36,7 +37,8 @@ class TextOnScreen : public ::testing::Test {
   Planes planes() const {
     Planes out(4 * 65536);
     for (int plane = 0; plane < 4; ++plane)
-      for (int i = 0; i < 65536; ++i) out[std::size_t(plane * 65536 + i)] = m.vga().plane_byte(plane, uint16_t(i));
+      for (int i = 0; i < 65536; ++i)
+        out[std::size_t(plane * 65536 + i)] = m.vga().plane_byte(plane, uint16_t(i));
     return out;
   }
   // Pixel (x, y) of the page that starts at `segment`.
@@ -47,7 +49,8 @@ class TextOnScreen : public ::testing::Test {
   void fill_picture() {
     for (int plane = 0; plane < 4; ++plane) {
       set_plane_mask(m, uint8_t(1 << plane));
-      for (uint32_t i = 0; i < 65536; ++i) m.memory().write8(k_window, uint16_t(i), uint8_t(1 + (i * 7 + uint32_t(plane) * 61) % 200));
+      for (uint32_t i = 0; i < 65536; ++i)
+        m.memory().write8(k_window, uint16_t(i), uint8_t(1 + (i * 7 + uint32_t(plane) * 61) % 200));
     }
   }
   void clear_all() { clear_page(m, k_window, 0x10000); }

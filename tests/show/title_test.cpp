@@ -1,5 +1,7 @@
 // The title on a machine after a silent startup: its tables, every frame it scans out against the path each
 // character takes, the fade, ESC, and the state it leaves for the next step.
+#include "show/title.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "display/display.h"
 #include "frame/startup.h"
 #include "show/show_state.h"
-#include "show/title.h"
 #include "tests/support/test_data_file.h"
 #include "tools/font/glyph_encoder.h"
 #include "tools/font/glyph_metrics.h"
@@ -41,7 +42,9 @@ constexpr std::array<LineSpec, 4> k_title_lines{{
     {"RELEASED IN 2026", 40, 140, 340},
 }};
 
-int advance_px(char c) { return k_glyph_metrics[glyph_index(uint8_t(c))].advance_px; }
+int advance_px(char c) {
+  return k_glyph_metrics[glyph_index(uint8_t(c))].advance_px;
+}
 
 // The pixel column where character k of a line starts.
 int char_x(const LineSpec& line, std::size_t k) {
@@ -139,17 +142,18 @@ TEST(TitleTables, DocumentedEntries) {
     uint8_t value;
   };
   const Range ranges[] = {
-      {title_rise_table, "rise", 0, 79, 201},   {title_rise_table, "rise", 80, 80, 199},
-      {title_rise_table, "rise", 81, 81, 198},  {title_rise_table, "rise", 82, 82, 196},
-      {title_rise_table, "rise", 83, 83, 195},  {title_rise_table, "rise", 84, 84, 194},
-      {title_rise_table, "rise", 85, 85, 192},  {title_rise_table, "rise", 244, 248, 1},
-      {title_rise_table, "rise", 249, 255, 0},  {title_bounce_table, "bounce", 0, 13, 0},
-      {title_bounce_table, "bounce", 14, 14, 1}, {title_bounce_table, "bounce", 117, 141, 20},
+      {title_rise_table, "rise", 0, 79, 201},       {title_rise_table, "rise", 80, 80, 199},
+      {title_rise_table, "rise", 81, 81, 198},      {title_rise_table, "rise", 82, 82, 196},
+      {title_rise_table, "rise", 83, 83, 195},      {title_rise_table, "rise", 84, 84, 194},
+      {title_rise_table, "rise", 85, 85, 192},      {title_rise_table, "rise", 244, 248, 1},
+      {title_rise_table, "rise", 249, 255, 0},      {title_bounce_table, "bounce", 0, 13, 0},
+      {title_bounce_table, "bounce", 14, 14, 1},    {title_bounce_table, "bounce", 117, 141, 20},
       {title_bounce_table, "bounce", 116, 116, 19}, {title_bounce_table, "bounce", 142, 142, 19},
-      {title_bounce_table, "bounce", 244, 244, 1}, {title_bounce_table, "bounce", 245, 255, 0},
+      {title_bounce_table, "bounce", 244, 244, 1},  {title_bounce_table, "bounce", 245, 255, 0},
   };
   for (const Range& r : ranges)
-    for (int i = r.first; i <= r.last; ++i) EXPECT_EQ(r.table[std::size_t(i)], r.value) << r.name << "[" << i << "]";
+    for (int i = r.first; i <= r.last; ++i)
+      EXPECT_EQ(r.table[std::size_t(i)], r.value) << r.name << "[" << i << "]";
 }
 
 TEST(TitleTables, RiseFallsAndBounceRisesAndFallsSmoothly) {
@@ -167,7 +171,8 @@ TEST(TitleTables, RiseFallsAndBounceRisesAndFallsSmoothly) {
     EXPECT_LE(std::abs(title_bounce_table[i] - title_bounce_table[i - 1]), 1) << i;
   }
   // The cosine is shifted by one entry: the bounce is symmetric about entry 129.
-  for (std::size_t j = 0; j <= 126; ++j) EXPECT_EQ(title_bounce_table[129 + j], title_bounce_table[129 - j]) << j;
+  for (std::size_t j = 0; j <= 126; ++j)
+    EXPECT_EQ(title_bounce_table[129 + j], title_bounce_table[129 - j]) << j;
 }
 
 TEST(TitleRun, DrawsSixHundredAndFiveFramesEachShownOnItsOwnRefresh) {
@@ -293,7 +298,8 @@ TEST(TitleRun, GreyRampFadesFromFrame541) {
     ASSERT_TRUE(std::all_of(dac.begin(), dac.begin() + 3 * 240, [](uint8_t v) { return v == 0; })) << t;
     for (int k = 0; k < 16; ++k) {
       const uint8_t want = uint8_t(std::max(0, 4 * k - steps));
-      for (int c = 0; c < 3; ++c) ASSERT_EQ(dac[std::size_t(3 * (240 + k) + c)], want) << "frame " << t << " entry " << 240 + k;
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(dac[std::size_t(3 * (240 + k) + c)], want) << "frame " << t << " entry " << 240 + k;
     }
   }
   EXPECT_EQ(r.frames[599].dac[3 * 255], 1);
