@@ -131,8 +131,8 @@ int run_zorvante(const Options& options, const HostIo& io) {
         }
       }
       const WindowEvents events = window->poll();
-      if (events.esc_down) machine.keyboard().send(Keyboard::k_esc_make);
-      if (events.esc_up) machine.keyboard().send(Keyboard::k_esc_break);
+      if (events.esc_down) script.key_down(frame.number, Keyboard::k_esc_make);
+      if (events.esc_up) script.key_up(frame.number, Keyboard::k_esc_make);
       if (events.close) script.press_esc(frame.number);
     }
     script.on_refresh(frame.number, machine.keyboard());

@@ -16,6 +16,18 @@ void KeyScript::press_esc(uint64_t refresh) {
   pending_.push_back({refresh + k_release_after_frames, Keyboard::k_esc_break});
 }
 
+void KeyScript::key_down(uint64_t refresh, uint8_t make_code) {
+  down_since_[make_code & 0x7F] = refresh;
+  pending_.push_back({refresh, make_code});
+}
+
+void KeyScript::key_up(uint64_t refresh, uint8_t make_code) {
+  std::optional<uint64_t>& since = down_since_[make_code & 0x7F];
+  const uint64_t at = since ? std::max(refresh, *since + k_release_after_frames) : refresh;
+  since.reset();
+  pending_.push_back({at, uint8_t(make_code | 0x80)});
+}
+
 void KeyScript::on_refresh(uint64_t refresh, Keyboard& keyboard) {
   // In the order they were scheduled, so a make and its break never swap.
   for (const Scheduled& s : pending_)

@@ -2,6 +2,7 @@
 // What the front end does with the stream of refreshes: number the frames of the show (from the first one
 // scanned out in graphics mode after startup's mode set, until text mode comes back), and press keys at
 // chosen refreshes (ESC down, then up a few frames later).
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -32,6 +33,10 @@ class KeyScript {
 
   // ESC goes down at refresh `refresh` and up k_release_after_frames later.
   void press_esc(uint64_t refresh);
+  // A host key's own make and break codes. A break follows its make by at least k_release_after_frames, so a
+  // tap shorter than a frame is still seen by a program that polls once per frame.
+  void key_down(uint64_t refresh, uint8_t make_code);
+  void key_up(uint64_t refresh, uint8_t make_code);
   // Sends every scan code due by `refresh`.
   void on_refresh(uint64_t refresh, Keyboard& keyboard);
 
@@ -41,6 +46,7 @@ class KeyScript {
     uint8_t scan_code;
   };
   std::vector<Scheduled> pending_;
+  std::array<std::optional<uint64_t>, 128> down_since_{};
 };
 
 }  // namespace zorvante

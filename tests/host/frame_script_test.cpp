@@ -53,5 +53,26 @@ TEST(KeyScript, ALateRefreshSendsMakeThenBreak) {
   EXPECT_EQ(keyboard.last(), Keyboard::k_esc_break);
 }
 
+TEST(KeyScript, AHostTapShorterThanAFrameStaysDownLongEnoughToBeSeen) {
+  KeyScript script;
+  Keyboard keyboard;
+  script.key_down(20, Keyboard::k_esc_make);
+  script.key_up(20, Keyboard::k_esc_make);  // down and up within one poll of the window
+  script.on_refresh(20, keyboard);
+  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_make);
+  script.on_refresh(23, keyboard);
+  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_make);
+  script.on_refresh(24, keyboard);
+  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_break);
+  // A long press is released when the host says so.
+  script.key_down(30, Keyboard::k_esc_make);
+  script.on_refresh(30, keyboard);
+  script.key_up(90, Keyboard::k_esc_make);
+  script.on_refresh(89, keyboard);
+  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_make);
+  script.on_refresh(90, keyboard);
+  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_break);
+}
+
 }  // namespace
 }  // namespace zorvante
