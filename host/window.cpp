@@ -45,9 +45,30 @@ Placement place_picture(Scaling scaling, int w, int h) {
 }
 
 bool init_video(std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-  error = SDL_GetError();
-  return false;
+  const bool chosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+  const bool x11 = SDL_getenv("DISPLAY") != nullptr;
+  const bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+  if (!chosen && !x11 && !wayland) {
+    error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  // An X desktop without Wayland: ask X only, so a failing Wayland probe prints nothing of its own.
+  if (!chosen && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  // With no desktop reachable SDL falls back to drawing into memory; nobody would see that window. Only a
+  // user who asks for such a driver by name gets it.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error = SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY")
+                ? "the desktop did not answer"
+                : "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  return true;
 }
 
 void quit_video() {
