@@ -149,23 +149,21 @@ int run(const Options& o) {
   if (!loaded.ok) fail(o.module.string() + ": damaged module (its patterns do not fit in memory)");
   if (player.load_short_read) fail(o.module.string() + ": the file ends before the module does (truncated)");
 
-  // Everything the chip made before the music starts goes nowhere; from here on it goes to the file.
+  // Everything the chip made before the music starts goes nowhere; from here on it goes to the file, at
+  // the chip's own rate or through the band-limited resampler.
   machine.flush();
-  std::optional<WavWriter> wav;
-  std::optional<Resampler> resampler;
-  std::string write_error;
+  WavWriter wav(o.output, o.rate_hz.value_or(chip->output_rate_hz()));
+  std::optional<StereoResampler> resampler;
+  if (o.rate_hz) resampler.emplace(*o.rate_hz);
+  std::vector<int16_t> resampled;
   chip->set_sink([&](std::span<const int16_t> stereo, int rate_hz) {
-    if (!write_error.empty() || stereo.empty()) return;
-    if (!wav) {
-      wav.emplace();
-      if (!wav->open(o.output, o.rate_hz.value_or(rate_hz), &write_error)) return;
-      if (o.rate_hz) resampler.emplace(*o.rate_hz);
+    if (!resampler) {
+      wav.write(stereo);
+      return;
     }
-    if (resampler) {
-      resampler->process(stereo, rate_hz, [&](std::span<const int16_t> out) { wav->write(out); });
-    } else {
-      wav->write(stereo);
-    }
+    resampled.clear();
+    resampler->push(stereo, double(rate_hz), resampled);
+    wav.write(resampled);
   });
 
   start_playback(player, machine);
@@ -174,27 +172,25 @@ int run(const Options& o) {
   std::vector<bool> played(k_order_entries, false);
   uint32_t fetches = 0;
   while (machine.now_ns() < end_ns) {
-    // A millisecond at a time: no row is shorter, so each pattern fetch is seen before its notes sound.
+    // A millisecond at a time: no row is shorter, and a fetch is seen before its notes sound (pass B comes
+    // five interrupts after the tick).
     machine.advance_to(std::min(end_ns, machine.now_ns() + k_ms));
     if (!o.seconds && player.pattern_fetches != fetches) {
       fetches = player.pattern_fetches;
       if (played[player.fetched_order]) break;  // the song would go round again
       played[player.fetched_order] = true;
     }
-    if (!write_error.empty()) break;
   }
   machine.flush();
+  chip->set_sink(nullptr);
   stop_playback(player, machine);
   free_module(player, machine);
-  chip->set_sink(nullptr);
-  if (!write_error.empty()) fail(o.output.string() + ": " + write_error);
-  if (!wav) {
-    wav.emplace();
-    if (!wav->open(o.output, o.rate_hz.value_or(chip->output_rate_hz()), &write_error))
-      fail(o.output.string() + ": " + write_error);
+  if (resampler) {
+    resampled.clear();
+    resampler->finish(resampled);
+    wav.write(resampled);
   }
-  if (resampler) resampler->finish([&](std::span<const int16_t> out) { wav->write(out); });
-  if (!wav->close(&write_error)) fail(o.output.string() + ": " + write_error);
+  wav.close();
   return 0;
 }
 
