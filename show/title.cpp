@@ -48,7 +48,7 @@ struct TitleLine {
   uint16_t start_delay;  // frames
 };
 
-// The product name, then two lines about this release.
+// The maker and the product name, then two lines about this release.
 constexpr std::array<TitleLine, k_title_lines> k_lines = {{
     {"KAV PRESENTS", 64, 0, 0},
     {"ZOR VANTE", 96, 40, 80},

@@ -23,18 +23,22 @@ std::vector<uint8_t> make_test_program_file() {
 }
 
 const std::filesystem::path& test_program_file() {
-  static const std::filesystem::path path = [] {
+  // Never destroyed, so the clean-up at exit can still name it.
+  static const std::filesystem::path* const path = [] {
     const auto dir = std::filesystem::temp_directory_path() / ("zorvante-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const auto p = dir / "zorvante.exe";
+    auto* p = new std::filesystem::path(dir / "zorvante.exe");
     const std::vector<uint8_t> bytes = make_test_program_file();
-    std::ofstream out(p, std::ios::binary);
+    std::ofstream out(*p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out) throw std::runtime_error("cannot write the test program file");
-    std::atexit([] { std::filesystem::remove_all(test_program_file().parent_path()); });
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(test_program_file().parent_path(), ignored);
+    });
     return p;
   }();
-  return path;
+  return *path;
 }
 
 TestRun::TestRun(MachineConfig config, std::filesystem::path data)
