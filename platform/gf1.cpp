@@ -72,14 +72,20 @@ constexpr bool is_word_register(uint8_t reg) {
 
 // Address registers: the high word holds address bits 19-7 in its bits 12-0, the low word bits 6-0 in its
 // bits 15-9 and a fraction below; the position form joins them as byte address << 9 | fraction.
-uint32_t with_high(uint32_t position, uint16_t high) { return uint32_t(high & 0x1FFF) << 16 | (position & 0xFFFF); }
-uint32_t with_low(uint32_t position, uint16_t low) { return (position & 0x1FFF0000) | low; }
+uint32_t with_high(uint32_t position, uint16_t high) {
+  return uint32_t(high & 0x1FFF) << 16 | (position & 0xFFFF);
+}
+uint32_t with_low(uint32_t position, uint16_t low) {
+  return (position & 0x1FFF0000) | low;
+}
 // Loop start and end keep only a 4-bit fraction (bits 8-5).
 constexpr uint16_t k_limit_low_mask = 0xFFE0;
 
 }  // namespace
 
-Gf1::Gf1(uint16_t base_port) : base_(base_port), dram_(k_dram_size, 0) { reset_chip(); }
+Gf1::Gf1(uint16_t base_port) : base_(base_port), dram_(k_dram_size, 0) {
+  reset_chip();
+}
 Gf1::~Gf1() = default;
 
 void Gf1::reset_chip() {

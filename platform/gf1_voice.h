@@ -7,7 +7,8 @@
 //   reads. Volume 0 is silence.
 // - Pan law: a pan position subtracts an attenuation from the 12-bit volume on each side (the chip's
 //   equal-power table, 256 steps being one octave), so pan works in the same log domain as the volume.
-// - End boundary: the position is compared with the end address after every step, and reaching it (pos >= end)
+// - End boundary: the position is compared with the end address after every step, and reaching it (pos >=
+// end)
 //   loops or stops; so the sample at the end address itself is never the first one played after a wrap.
 // - A stopped voice contributes nothing (drivers park stopped voices on silence anyway).
 // Not modelled: 16-bit sample data (bit 2), backward and bidirectional play (bits 4 and 6), wave and ramp
@@ -45,17 +46,17 @@ inline constexpr std::array<uint16_t, 16> k_gf1_pan_attenuation = {0,   13,  26,
 
 struct Gf1Voice {
   uint8_t control = gf1_bits::k_stopped | gf1_bits::k_stop;  // register 0x00
-  uint16_t frequency = 0;                                     // 0x01: advance per sample = frequency / 1024
-  uint32_t loop_start = 0;                                    // 0x02/0x03, position form
-  uint32_t end = 0;                                           // 0x04/0x05, position form
-  uint32_t position = 0;                                      // 0x0A/0x0B
-  uint8_t ramp_rate = 0;                                      // 0x06: rate class in bits 7-6, increment 5-0
-  uint8_t ramp_start = 0;                                     // 0x07: lower limit, top 8 bits of the volume
-  uint8_t ramp_end = 0;                                       // 0x08: upper limit
-  uint16_t volume = 0;                                        // 0x09 >> 4: 12-bit volume
-  uint8_t pan = 7;                                            // 0x0C
+  uint16_t frequency = 0;                                    // 0x01: advance per sample = frequency / 1024
+  uint32_t loop_start = 0;                                   // 0x02/0x03, position form
+  uint32_t end = 0;                                          // 0x04/0x05, position form
+  uint32_t position = 0;                                     // 0x0A/0x0B
+  uint8_t ramp_rate = 0;                                     // 0x06: rate class in bits 7-6, increment 5-0
+  uint8_t ramp_start = 0;                                    // 0x07: lower limit, top 8 bits of the volume
+  uint8_t ramp_end = 0;                                      // 0x08: upper limit
+  uint16_t volume = 0;                                       // 0x09 >> 4: 12-bit volume
+  uint8_t pan = 7;                                           // 0x0C
   uint8_t ramp_control = gf1_bits::k_stopped | gf1_bits::k_stop;  // 0x0D
-  uint32_t ramp_counter = 0;  // output samples since the last ramp step
+  uint32_t ramp_counter = 0;                                      // output samples since the last ramp step
 
   bool playing() const { return (control & (gf1_bits::k_stopped | gf1_bits::k_stop)) == 0; }
   bool ramping() const { return (ramp_control & (gf1_bits::k_stopped | gf1_bits::k_stop)) == 0; }

@@ -78,9 +78,10 @@ int main(int argc, char** argv) {
   d.chip.run_until(int64_t(seconds) * 1'000'000'000);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   const double samples = double(d.chip.samples_rendered());
-  std::printf("rendered %.0f samples (%d s at %d Hz) in %.3f s: %.1f x real time, %.1f ns per sample "
-              "(checksum %lld)\n",
-              samples, seconds, d.chip.output_rate_hz(), wall, seconds / wall, wall * 1e9 / samples,
-              static_cast<long long>(checksum));
+  std::printf(
+      "rendered %.0f samples (%d s at %d Hz) in %.3f s: %.1f x real time, %.1f ns per sample "
+      "(checksum %lld)\n",
+      samples, seconds, d.chip.output_rate_hz(), wall, seconds / wall, wall * 1e9 / samples,
+      static_cast<long long>(checksum));
   return 0;
 }

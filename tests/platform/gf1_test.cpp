@@ -19,7 +19,9 @@ constexpr int64_t k_second_ns = 1'000'000'000;
 
 // Output sample k at `voices` active voices happens at k * voices / 617,400 s. This is the last whole
 // nanosecond not after it: a write then lands on sample k, and a read then sees the k samples before it.
-int64_t sample_ns(int64_t k, int voices = 20) { return k * voices * k_second_ns / Gf1::k_voice_clock_hz; }
+int64_t sample_ns(int64_t k, int voices = 20) {
+  return k * voices * k_second_ns / Gf1::k_voice_clock_hz;
+}
 
 // What a voice is set to play.
 struct Note {
@@ -105,7 +107,8 @@ struct ChipBench {
   int right(size_t k) const { return out[2 * k + 1]; }
   double energy(size_t first, size_t count, int channel) const {
     double sum = 0;
-    for (size_t k = first; k < first + count; ++k) sum += double(out[2 * k + size_t(channel)]) * out[2 * k + size_t(channel)];
+    for (size_t k = first; k < first + count; ++k)
+      sum += double(out[2 * k + size_t(channel)]) * out[2 * k + size_t(channel)];
     return sum;
   }
   int zero_crossings(size_t first, size_t count) const {
@@ -178,8 +181,11 @@ TEST_F(Gf1Test, DramPokeAndPeekWrapAtOneMegabyte) {
   struct Case {
     uint32_t written_at, value, read_at;
   };
-  const Case cases[] = {{0x00000, 0x55, 0x00000}, {0x12345, 0xA7, 0x12345},   {0xFFFFF, 0x01, 0xFFFFF},
-                        {0x100010, 0x3C, 0x00010}, {0x0F0020, 0xC3, 0xFF0020}};
+  const Case cases[] = {{0x00000, 0x55, 0x00000},
+                        {0x12345, 0xA7, 0x12345},
+                        {0xFFFFF, 0x01, 0xFFFFF},
+                        {0x100010, 0x3C, 0x00010},
+                        {0x0F0020, 0xC3, 0xFF0020}};
   for (const Case& c : cases) {
     poke(c.written_at, uint8_t(c.value));
     EXPECT_EQ(peek(c.read_at), c.value) << std::hex << c.written_at;
@@ -285,7 +291,8 @@ TEST_F(Gf1Test, InterpolationReachesIntoTheByteAfterTheEnd) {
   poke(0x3100, 100);
   const int64_t t0 = chip.samples_rendered();
   poke(0x3008, 100);
-  play(0, Note{.start = 0x3000, .loop_start = 0x3000, .end = 0x3008, .frequency = 512, .mode = 8}, sample_ns(t0));
+  play(0, Note{.start = 0x3000, .loop_start = 0x3000, .end = 0x3008, .frequency = 512, .mode = 8},
+       sample_ns(t0));
   chip.run_until(sample_ns(t0 + 16));
   const int half = left(15);
   out.clear();
@@ -298,10 +305,10 @@ TEST_F(Gf1Test, InterpolationReachesIntoTheByteAfterTheEnd) {
 // ---- Volume ----
 
 struct RampCase {
-  uint8_t rate;           // class in bits 7-6, increment in 5-0
-  uint16_t from;          // 12-bit volume at the start
-  uint8_t start, end;     // limits
-  uint8_t direction;      // 0x00 up, 0x40 down
+  uint8_t rate;        // class in bits 7-6, increment in 5-0
+  uint16_t from;       // 12-bit volume at the start
+  uint8_t start, end;  // limits
+  uint8_t direction;   // 0x00 up, 0x40 down
   int samples_per_step;
 };
 
@@ -380,10 +387,12 @@ TEST_F(Gf1Test, VolumeCurveDoublesPerExponentStep) {
   poke(0x4001, 64);
   power_up();
   std::vector<int> levels;
-  for (const uint16_t volume : {uint16_t(0xF000), uint16_t(0xE000), uint16_t(0xD000), uint16_t(0xC000), uint16_t(0)}) {
+  for (const uint16_t volume :
+       {uint16_t(0xF000), uint16_t(0xE000), uint16_t(0xD000), uint16_t(0xC000), uint16_t(0)}) {
     out.clear();
     const int64_t t0 = chip.samples_rendered();
-    play(0, Note{.start = 0x4000, .loop_start = 0x4000, .end = 0x4001, .volume = volume, .mode = 8}, sample_ns(t0));
+    play(0, Note{.start = 0x4000, .loop_start = 0x4000, .end = 0x4001, .volume = volume, .mode = 8},
+         sample_ns(t0));
     chip.run_until(sample_ns(t0 + 4));
     levels.push_back(left(2));
   }
@@ -404,7 +413,13 @@ TEST_F(Gf1Test, PanMovesEnergyFromLeftToRight) {
   for (int pan = 0; pan < 16; ++pan) {
     out.clear();
     const int64_t t0 = chip.samples_rendered();
-    play(0, Note{.start = 0x5000, .loop_start = 0x5000, .end = 0x5020, .volume = 0xE000, .pan = uint8_t(pan), .mode = 8},
+    play(0,
+         Note{.start = 0x5000,
+              .loop_start = 0x5000,
+              .end = 0x5020,
+              .volume = 0xE000,
+              .pan = uint8_t(pan),
+              .mode = 8},
          sample_ns(t0));
     chip.run_until(sample_ns(t0 + 3200));
     left_energy.push_back(energy(0, 3200, 0));
@@ -424,7 +439,8 @@ TEST_F(Gf1Test, PanMovesEnergyFromLeftToRight) {
   for (int pan = 7; pan <= 8; ++pan) {
     const double ratio_db = 10 * std::log10(left_energy[size_t(pan)] / right_energy[size_t(pan)]);
     EXPECT_LT(std::abs(ratio_db), 1.0) << pan;
-    const double total_db = 10 * std::log10((left_energy[size_t(pan)] + right_energy[size_t(pan)]) / left_energy[0]);
+    const double total_db =
+        10 * std::log10((left_energy[size_t(pan)] + right_energy[size_t(pan)]) / left_energy[0]);
     EXPECT_NEAR(total_db, 0.0, 1.0) << "centre keeps the power of a hard pan";
   }
 }
@@ -437,8 +453,8 @@ TEST_F(Gf1Test, WriteTakesEffectFromTheFirstSampleAtOrAfterItsMoment) {
     int64_t write_ns;
     size_t first_loud;
   };
-  const Case cases[] = {{100'000'000, 3087}, {100'000'001, 3088}, {99'999'999, 3087},
-                        {99'967'607, 3087},  {99'967'606, 3086}};
+  const Case cases[] = {
+      {100'000'000, 3087}, {100'000'001, 3088}, {99'999'999, 3087}, {99'967'607, 3087}, {99'967'606, 3086}};
   for (const Case& c : cases) {
     ChipBench fresh_case;
     fresh_case.poke(0x6000, 50);
@@ -461,7 +477,8 @@ TEST_F(Gf1Test, NoteStartsOnTheSampleOfItsWrite) {
   const int64_t start_ns = 12'345'678;
   reg8(0x00, 8, start_ns);
   chip.run_until(start_ns + 1'000'000);
-  const size_t first = size_t((start_ns * int64_t(Gf1::k_voice_clock_hz) / 20 + k_second_ns - 1) / k_second_ns);
+  const size_t first =
+      size_t((start_ns * int64_t(Gf1::k_voice_clock_hz) / 20 + k_second_ns - 1) / k_second_ns);
   EXPECT_EQ(left(first - 1), 0);
   EXPECT_GT(left(first), 0) << "the first byte of the wave";
 }
@@ -609,7 +626,12 @@ TEST_F(Gf1Test, FourLoudChannelsDoNotClipButManyVoicesSaturate) {
   power_up();
   const uint8_t pans[] = {6, 9, 9, 6};
   for (int v = 0; v < 4; ++v) {
-    play(v, Note{.start = 0xC000, .loop_start = 0xC000, .end = 0xC020, .volume = 57216, .pan = pans[v], .mode = 8});
+    play(v, Note{.start = 0xC000,
+                 .loop_start = 0xC000,
+                 .end = 0xC020,
+                 .volume = 57216,
+                 .pan = pans[v],
+                 .mode = 8});
   }
   chip.run_until(sample_ns(1000));
   const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
