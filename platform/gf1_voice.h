@@ -11,10 +11,11 @@
 // end)
 //   loops or stops; so the sample at the end address itself is never the first one played after a wrap.
 // - A stopped voice contributes nothing (drivers park stopped voices on silence anyway).
-// - Mix scale: a voice at volume 4095 playing full-scale data is the DAC's full scale on an unattenuated side.
-//   The loudest volume a MOD player uses (word 57216, 12-bit 0xDF8) is 0.246 of that, so four channels at full
-//   volume with full-scale samples at pans 6, 9, 9, 6 peak at about 0.73 of full scale: no clipping. Sums
-//   beyond full scale saturate, as the card's DAC clips.
+// - Mix scale: a voice at volume 4095 playing full-scale data is the DAC's full scale on an unattenuated
+// side.
+//   The loudest volume a MOD player uses (word 57216, 12-bit 0xDF8) is 0.246 of that, so four channels at
+//   full volume with full-scale samples at pans 6, 9, 9, 6 peak at about 0.73 of full scale: no clipping.
+//   Sums beyond full scale saturate, as the card's DAC clips.
 // Not modelled: 16-bit sample data (bit 2), backward and bidirectional play (bits 4 and 6), wave and ramp
 // interrupts; the voice plays 8-bit signed data forward.
 #include <array>
