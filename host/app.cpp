@@ -14,6 +14,9 @@
 #include "host/frame_script.h"
 #include "host/keys.h"
 #include "host/png_writer.h"
+#if ZORVANTE_HOST_AUDIO
+#include "host/sound.h"
+#endif
 #include "host/window.h"
 #include "platform/machine.h"
 
@@ -84,6 +87,28 @@ int run_zorvante(const Options& options, const HostIo& io) {
   machine.dos().map_file(k_dos_file_name, options.data);
   Program program(machine);
 
+#if ZORVANTE_HOST_AUDIO
+  // A card-less machine records silence at the card's usual 44.1 kHz.
+  constexpr int k_rate_without_card_hz = 44'100;
+  std::unique_ptr<WavCapture> wav;
+  if (options.wav_path) {
+    wav = std::make_unique<WavCapture>(
+        *options.wav_path, options.wav_rate_hz,
+        machine.gf1() ? machine.gf1()->output_rate_hz() : k_rate_without_card_hz);
+    if (wav->open_error()) {
+      print_line(io.err, *wav->open_error());
+      return 1;
+    }
+  }
+  std::unique_ptr<DeviceAudio> device_audio;
+#else
+  if (options.wav_path) {
+    print_line(io.err, "this build has no WAV writer; --wav is not available");
+    return 1;
+  }
+#endif
+  int64_t first_frame_ns = 0;
+
   // The DOS console on the terminal, code page 437 as UTF-8.
   ConsoleText console_text;
   machine.console().set_output([&](uint8_t c) {
@@ -116,6 +141,23 @@ int run_zorvante(const Options& options, const HostIo& io) {
   FramePacer pacer;
   machine.set_on_frame([&](const VgaFrame& frame) {
     const std::optional<uint64_t> number = counter.count(frame);
+    if (number == 0u) {
+      first_frame_ns = frame.time_ns;
+#if ZORVANTE_HOST_AUDIO
+      // Sound from the first frame on, so sample k lies k / rate after frame 0 in the file and the device.
+      machine.flush();
+      if (windowed && machine.gf1()) {
+        std::string why;
+        device_audio = DeviceAudio::open(why);
+        if (!device_audio) print_line(io.err, "no sound device (" + why + "); the show plays silent");
+      }
+      if (machine.gf1() && (wav || device_audio))
+        machine.gf1()->set_sink([&](std::span<const int16_t> stereo, int rate_hz) {
+          if (wav) wav->on_samples(stereo, rate_hz);
+          if (device_audio) device_audio->on_samples(stereo, rate_hz);
+        });
+#endif
+    }
     if (number) {
       if (options.esc_at_frame && *number == *options.esc_at_frame) script.press_esc(frame.number);
       if (png_pool) png_pool->submit(*number, frame);
@@ -136,16 +178,34 @@ int run_zorvante(const Options& options, const HostIo& io) {
       if (events.close) script.press_esc(frame.number);
     }
     script.on_refresh(frame.number, machine.keyboard());
-    if (window && number && pacer.pace(frame.time_ns)) window->present(frame);
+    if (window && number) {
+#if ZORVANTE_HOST_AUDIO
+      const bool show = device_audio ? device_audio->pace() : pacer.pace(frame.time_ns);
+#else
+      const bool show = pacer.pace(frame.time_ns);
+#endif
+      if (show) window->present(frame);
+    }
   });
 
   const int status = run_show(program);
   machine.flush();
   std::fputs(console_text.finish().c_str(), io.out);
   std::fflush(io.out);
+  int result = status;
+#if ZORVANTE_HOST_AUDIO
+  if (machine.gf1()) machine.gf1()->set_sink(nullptr);
+  if (device_audio) device_audio->drain_and_close();
+  if (wav) {
+    const int64_t run_ns = counter.started() ? machine.now_ns() - first_frame_ns : 0;
+    if (const auto failure = wav->finish(run_ns)) {
+      print_line(io.err, "cannot write the sound: " + *failure);
+      result = 1;
+    }
+  }
+#endif
   window.reset();
   if (windowed) quit_video();
-  int result = status;
   if (png_pool) {
     if (const auto failure = png_pool->finish()) {
       print_line(io.err, "cannot write a frame: " + *failure);

@@ -208,5 +208,59 @@ TEST_F(HeadlessRun, FramesDirectoryThatCannotBeMadeIsOneLine) {
   EXPECT_NE(err().find(options_.frames_dir->string()), std::string::npos);
 }
 
+#if ZORVANTE_HOST_AUDIO
+// The WAV's rate and length from its header (16-bit stereo PCM, 44-byte header).
+std::pair<uint32_t, uint32_t> wav_rate_and_frames(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::array<uint8_t, 44> h{};
+  in.read(reinterpret_cast<char*>(h.data()), h.size());
+  const auto le32 = [&](std::size_t at) {
+    return uint32_t(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | h[at + 3] << 24);
+  };
+  return {le32(24), le32(40) / 4};
+}
+
+TEST_F(HeadlessRun, TheWavLastsAsLongAsTheFramesAtTheChosenRate) {
+  struct Case {
+    std::optional<uint16_t> card;
+    uint16_t key;
+    std::optional<int> rate;
+    uint32_t expected_rate;
+  };
+  const Case cases[] = {
+      {0x220, k_key_space, 48'000, 48'000},          // music, resampled
+      {0x220, k_key_return, std::nullopt, 0},        // silent mode on a card: the chip's own rate
+      {std::nullopt, k_key_return, 22'050, 22'050},  // no card at all: silence of the same length
+  };
+  for (const Case& c : cases) {
+    options_.gus_base = c.card;
+    options_.sound_key = c.key;
+    options_.wav_path = dir_ / "show.wav";
+    options_.wav_rate_hz = c.rate;
+    options_.frames_dir = dir_ / "frames";
+    options_.esc_at_frame = 200;
+    std::filesystem::remove_all(dir_ / "frames");
+    ASSERT_EQ(run(), 0) << err();
+    const auto [rate, frames] = wav_rate_and_frames(dir_ / "show.wav");
+    if (c.expected_rate) {
+      EXPECT_EQ(rate, c.expected_rate);
+    } else {
+      EXPECT_GT(rate, 8'000u);
+    }
+    // The sound starts with frame 0 and ends with the run, a fraction of a frame after the last one.
+    const double frames_seconds = double(count_files(dir_ / "frames")) / 70.086;
+    EXPECT_NEAR(double(frames) / rate, frames_seconds, 0.015) << "card " << bool(c.card);
+  }
+}
+
+TEST_F(HeadlessRun, AWavThatCannotBeMadeIsOneLineBeforeThePrompt) {
+  options_.sound_key = k_key_return;
+  options_.wav_path = dir_ / "no" / "such" / "dir" / "x.wav";
+  EXPECT_EQ(run(), 1);
+  EXPECT_NE(err().find("x.wav"), std::string::npos);
+  EXPECT_EQ(out(), "");
+}
+#endif
+
 }  // namespace
 }  // namespace zorvante

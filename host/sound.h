@@ -1,0 +1,74 @@
+#pragma once
+// The sound of a run, from the GF1's output (interleaved stereo 16-bit at the chip's rate): recorded into a
+// WAV file for a headless run, or played on the host's sound device for a window, where the device's clock
+// then paces the emulation so picture and sound stay together.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zorvante {
+
+class StereoResampler;
+class WavWriter;
+
+class WavCapture {
+ public:
+  // Opens `path` for sound at `rate_hz`; nullopt keeps the chip's rate `chip_rate_hz`.
+  WavCapture(std::filesystem::path path, std::optional<int> rate_hz, int chip_rate_hz);
+  ~WavCapture();
+  WavCapture(const WavCapture&) = delete;
+  WavCapture& operator=(const WavCapture&) = delete;
+
+  // Why the file could not be opened, if it could not.
+  const std::optional<std::string>& open_error() const { return error_; }
+  void on_samples(std::span<const int16_t> stereo, int rate_hz);
+  // Closes the file. A run without a sound card has fed nothing: it gets `run_ns` of silence, so the file
+  // still lasts as long as the frames do.
+  std::optional<std::string> finish(int64_t run_ns);
+
+ private:
+  std::filesystem::path path_;
+  int rate_hz_;
+  std::unique_ptr<WavWriter> wav_;
+  std::unique_ptr<StereoResampler> resampler_;
+  std::vector<int16_t> out_;
+  bool fed_ = false;
+  std::optional<std::string> error_;
+};
+
+class DeviceAudio {
+ public:
+  // How much sound is kept queued ahead: enough to ride out a slow frame, little enough not to be heard late.
+  static constexpr int64_t k_target_ns = 60'000'000;
+  static constexpr int64_t k_starving_ns = 15'000'000;
+
+  // Opens the default output device; nullptr (and `error`) when there is none or it fails.
+  static std::unique_ptr<DeviceAudio> open(std::string& error);
+  ~DeviceAudio();
+  DeviceAudio(const DeviceAudio&) = delete;
+  DeviceAudio& operator=(const DeviceAudio&) = delete;
+
+  void on_samples(std::span<const int16_t> stereo, int rate_hz);
+  // Waits while more than the target is queued; returns whether the frame should be shown (false while the
+  // device is about to run dry, so the emulation catches up first).
+  bool pace();
+  // Lets what is queued play out, then closes the device.
+  void drain_and_close();
+  int rate_hz() const { return rate_hz_; }
+
+ private:
+  DeviceAudio(uint32_t device, int rate_hz);
+  int64_t queued_ns() const;
+
+  uint32_t device_;
+  int rate_hz_;
+  std::unique_ptr<StereoResampler> resampler_;
+  std::vector<int16_t> out_;
+  bool playing_ = false;
+};
+
+}  // namespace zorvante
