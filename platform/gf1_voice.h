@@ -7,15 +7,14 @@
 //   reads. Volume 0 is silence.
 // - Pan law: a pan position subtracts an attenuation from the 12-bit volume on each side (the chip's
 //   equal-power table, 256 steps being one octave), so pan works in the same log domain as the volume.
-// - End boundary: the position is compared with the end address after every step, and reaching it (pos >=
-// end)
-//   loops or stops; so the sample at the end address itself is never the first one played after a wrap.
+// - End boundary: after every step the position is compared with the end address, and pos >= end loops
+//   (to loop start + overshoot) or stops (held at the end). The byte at the end address is only ever heard
+//   through interpolation, as the next byte after the last one played.
 // - A stopped voice contributes nothing (drivers park stopped voices on silence anyway).
-// - Mix scale: a voice at volume 4095 playing full-scale data is the DAC's full scale on an unattenuated
-// side.
-//   The loudest volume a MOD player uses (word 57216, 12-bit 0xDF8) is 0.246 of that, so four channels at
-//   full volume with full-scale samples at pans 6, 9, 9, 6 peak at about 0.73 of full scale: no clipping.
-//   Sums beyond full scale saturate, as the card's DAC clips.
+// - Mix scale: volume 4095 with full-scale data is the DAC's full scale on an unattenuated side. A MOD
+//   player's loudest volume (word 57216, 12-bit 0xDF8) is 0.246 of that, so four channels at full volume
+//   with full-scale samples at pans 6, 9, 9, 6 peak near 0.73 of full scale: no clipping. Sums beyond full
+//   scale saturate, as the card's DAC clips.
 // Not modelled: 16-bit sample data (bit 2), backward and bidirectional play (bits 4 and 6), wave and ramp
 // interrupts; the voice plays 8-bit signed data forward.
 #include <array>
