@@ -23,7 +23,7 @@ namespace {
 constexpr const char* k_tool = "zorvante-mod2wav";
 constexpr int64_t k_ms = 1'000'000;
 constexpr int64_t k_longest_song_ns = 30 * 60 * 1'000 * k_ms;  // a song that never restarts stops here
-constexpr uint16_t k_name_segment = 0x0060;  // free low memory for the DOS file name
+constexpr uint16_t k_name_segment = 0x0060;                    // free low memory for the DOS file name
 
 struct Options {
   std::filesystem::path module;
@@ -33,14 +33,15 @@ struct Options {
 };
 
 void usage(std::FILE* to) {
-  std::fprintf(to,
-               "usage: %s MODULE OUT.wav [--seconds N] [--rate chip|HZ]\n"
-               "Renders a 4-, 6- or 8-channel MOD module (or a 15-sample one) through the player and the GF1\n"
-               "model to a 16-bit stereo WAV file: once through the song until it would restart, or N seconds.\n"
-               "  --seconds N    render N seconds of music instead\n"
-               "  --rate RATE    the WAV's sample rate: a rate in Hz (default 48000) or chip (the chip's own)\n"
-               "  --help         show this text\n",
-               k_tool);
+  std::fprintf(
+      to,
+      "usage: %s MODULE OUT.wav [--seconds N] [--rate chip|HZ]\n"
+      "Renders a 4-, 6- or 8-channel MOD module (or a 15-sample one) through the player and the GF1\n"
+      "model to a 16-bit stereo WAV file: once through the song until it would restart, or N seconds.\n"
+      "  --seconds N    render N seconds of music instead\n"
+      "  --rate RATE    the WAV's sample rate: a rate in Hz (default 48000) or chip (the chip's own)\n"
+      "  --help         show this text\n",
+      k_tool);
 }
 
 [[noreturn]] void fail(const std::string& line) {
@@ -77,7 +78,8 @@ Options parse_options(int argc, char** argv) {
     } else if (arg == "--seconds") {
       const std::string v = take_value();
       const std::optional<double> s = parse_number<double>(v);
-      if (!s || !(*s > 0) || *s > 24 * 3600) fail("--seconds wants a positive number of seconds, not \"" + v + "\"");
+      if (!s || !(*s > 0) || *s > 24 * 3600)
+        fail("--seconds wants a positive number of seconds, not \"" + v + "\"");
       o.seconds = s;
     } else if (arg == "--rate") {
       const std::string v = take_value();
@@ -85,7 +87,8 @@ Options parse_options(int argc, char** argv) {
         o.rate_hz = std::nullopt;
       } else {
         const std::optional<int> hz = parse_number<int>(v);
-        if (!hz || *hz < 8'000 || *hz > 192'000) fail("--rate wants chip or a rate from 8000 to 192000 Hz, not \"" + v + "\"");
+        if (!hz || *hz < 8'000 || *hz > 192'000)
+          fail("--rate wants chip or a rate from 8000 to 192000 Hz, not \"" + v + "\"");
         o.rate_hz = hz;
       }
     } else if (arg.rfind("--", 0) == 0) {
@@ -114,7 +117,8 @@ void check_module_file(const std::filesystem::path& path) {
   const size_t got = size_t(in.gcount());
   if (got < size_t(k_layout_15_header_bytes))
     fail(path.string() + ": too short for a module (" + std::to_string(got) + " bytes)");
-  const bool layout_31 = got == head.size() && match_signature(std::span(head).subspan<1080, 4>()).has_value();
+  const bool layout_31 =
+      got == head.size() && match_signature(std::span(head).subspan<1080, 4>()).has_value();
   const int records = layout_31 ? 31 : 15;
   const size_t order_at = layout_31 ? 952 : 472;
   bool plausible = head[order_at - 2] >= 1 && head[order_at - 2] <= 128;
@@ -123,8 +127,9 @@ void check_module_file(const std::filesystem::path& path) {
   for (size_t i = 0; i < 128; ++i)
     if (head[order_at + i] > 127) plausible = false;
   if (!plausible)
-    fail(path.string() + (layout_31 ? ": damaged module (song length, volumes or order list out of range)"
-                                    : ": not a MOD module (no known signature, and no sound 15-sample header)"));
+    fail(path.string() + (layout_31
+                              ? ": damaged module (song length, volumes or order list out of range)"
+                              : ": not a MOD module (no known signature, and no sound 15-sample header)"));
 }
 
 int run(const Options& o) {
@@ -137,7 +142,8 @@ int run(const Options& o) {
   dos.resize(dos.psp_seg(), 0x1000);
   dos.map_file("MODULE.MOD", o.module);
   const std::string name = "MODULE.MOD";
-  machine.memory().write_block(k_name_segment, 0, std::span(reinterpret_cast<const uint8_t*>(name.c_str()), name.size() + 1));
+  machine.memory().write_block(k_name_segment, 0,
+                               std::span(reinterpret_cast<const uint8_t*>(name.c_str()), name.size() + 1));
   const std::optional<uint16_t> handle = dos.open_read_only({k_name_segment, 0});
   if (!handle) fail(o.module.string() + ": cannot be opened");
 

@@ -14,13 +14,23 @@ constexpr uint16_t k_max_volume = 63;
 const std::array<uint16_t, k_notes_per_row>& period_row(const ChannelState& c) {
   return period_table[size_t(c.finetune_row / 72) & 15];
 }
-uint16_t smallest_period(const ChannelState& c) { return period_row(c).back(); }
-uint16_t largest_period(const ChannelState& c) { return period_row(c).front(); }
+uint16_t smallest_period(const ChannelState& c) {
+  return period_row(c).back();
+}
+uint16_t largest_period(const ChannelState& c) {
+  return period_row(c).front();
+}
 
-void set_frequency(ChannelState& c, uint32_t period) { c.frequency = frequency_of_period(period); }
+void set_frequency(ChannelState& c, uint32_t period) {
+  c.frequency = frequency_of_period(period);
+}
 
-uint8_t high_nibble(uint8_t v) { return uint8_t(v >> 4); }
-uint8_t low_nibble(uint8_t v) { return uint8_t(v & 0x0F); }
+uint8_t high_nibble(uint8_t v) {
+  return uint8_t(v >> 4);
+}
+uint8_t low_nibble(uint8_t v) {
+  return uint8_t(v & 0x0F);
+}
 
 void volume_slide(ChannelState& c, uint8_t up, uint8_t down) {
   const int v = std::clamp(int(c.volume) + up - down, 0, int(k_max_volume));
@@ -77,17 +87,27 @@ void pattern_break(Player& p, uint8_t parameter) {
   p.pattern_row = 63;
   const uint8_t limited = std::min<uint8_t>(parameter, 0x63);
   const uint16_t row = uint16_t(10 * high_nibble(limited) + low_nibble(limited));
-  // Deliberate: digits that are not decimal can name rows 64 and 65, beyond the pattern; they start it at row 0.
+  // Deliberate: digits that are not decimal can name rows 64 and 65, beyond the pattern; they start it at row
+  // 0.
   p.break_row = row < 64 ? row : 0;
 }
 
 void row_extended(ChannelState& c, uint8_t sub, uint8_t x) {
   switch (sub) {
-    case 0x1: porta_up(c, x); break;
-    case 0x2: porta_down(c, x); break;
-    case 0xA: c.volume = uint16_t(std::min<int>(c.volume + x, k_max_volume)); break;
-    case 0xB: c.volume = uint16_t(std::max<int>(int(c.volume) - x, 0)); break;
-    default: break;  // E9x, ECx, EDx act on later ticks; the rest are not played
+    case 0x1:
+      porta_up(c, x);
+      break;
+    case 0x2:
+      porta_down(c, x);
+      break;
+    case 0xA:
+      c.volume = uint16_t(std::min<int>(c.volume + x, k_max_volume));
+      break;
+    case 0xB:
+      c.volume = uint16_t(std::max<int>(int(c.volume) - x, 0));
+      break;
+    default:
+      break;  // E9x, ECx, EDx act on later ticks; the rest are not played
   }
 }
 
@@ -113,7 +133,8 @@ void tick_extended(ChannelState& c, uint8_t sub, uint8_t x) {
         set_frequency(c, c.period);
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -122,7 +143,9 @@ void tick_extended(ChannelState& c, uint8_t sub, uint8_t x) {
 void run_row_effect(Player& player, ChannelState& c) {
   const uint8_t xx = c.parameter;
   switch (c.effect) {
-    case 0x0: arpeggio_setup(c); break;
+    case 0x0:
+      arpeggio_setup(c);
+      break;
     case 0x3:
       if (xx != 0) c.porta_speed = xx;
       c.parameter = c.porta_speed;
@@ -145,11 +168,20 @@ void run_row_effect(Player& player, ChannelState& c) {
       player.pattern_row = 63;
       player.song_position = xx;
       break;
-    case 0xC: c.volume = std::min<uint16_t>(xx, k_max_volume); break;
-    case 0xD: pattern_break(player, xx); break;
-    case 0xE: row_extended(c, high_nibble(xx), low_nibble(xx)); break;
-    case 0xF: set_speed_or_tempo(player, xx); break;
-    default: break;  // 1, 2, 5, 6, A act on later ticks; 7 and 8 are not played
+    case 0xC:
+      c.volume = std::min<uint16_t>(xx, k_max_volume);
+      break;
+    case 0xD:
+      pattern_break(player, xx);
+      break;
+    case 0xE:
+      row_extended(c, high_nibble(xx), low_nibble(xx));
+      break;
+    case 0xF:
+      set_speed_or_tempo(player, xx);
+      break;
+    default:
+      break;  // 1, 2, 5, 6, A act on later ticks; 7 and 8 are not played
   }
 }
 
@@ -157,11 +189,21 @@ void run_tick_effect(Player& /*player*/, ChannelState& c) {
   const uint8_t xx = c.parameter;
   const uint8_t x = high_nibble(xx), y = low_nibble(xx);
   switch (c.effect) {
-    case 0x0: set_frequency(c, c.arpeggio_periods[c.arpeggio_phase]); break;
-    case 0x1: porta_up(c, xx); break;
-    case 0x2: porta_down(c, xx); break;
-    case 0x3: tone_porta_step(c, xx); break;
-    case 0x4: vibrato_step(c, x, y); break;
+    case 0x0:
+      set_frequency(c, c.arpeggio_periods[c.arpeggio_phase]);
+      break;
+    case 0x1:
+      porta_up(c, xx);
+      break;
+    case 0x2:
+      porta_down(c, xx);
+      break;
+    case 0x3:
+      tone_porta_step(c, xx);
+      break;
+    case 0x4:
+      vibrato_step(c, x, y);
+      break;
     case 0x5:
       volume_slide(c, x, y);
       tone_porta_step(c, c.porta_speed);
@@ -177,8 +219,11 @@ void run_tick_effect(Player& /*player*/, ChannelState& c) {
         c.volume = uint16_t(std::max<int>(int(c.volume) - y, 0));
       }
       break;
-    case 0xE: tick_extended(c, x, y); break;
-    default: break;
+    case 0xE:
+      tick_extended(c, x, y);
+      break;
+    default:
+      break;
   }
 }
 

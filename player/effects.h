@@ -14,7 +14,9 @@ void run_tick_effect(Player& player, ChannelState& channel);
 
 // Ticks per second for a tempo command 32..255, and the accumulator increment that makes that rate from
 // the 1000 Hz interrupt.
-constexpr uint32_t ticks_per_second(uint8_t tempo) { return uint32_t(2 * tempo / 5); }
+constexpr uint32_t ticks_per_second(uint8_t tempo) {
+  return uint32_t(2 * tempo / 5);
+}
 constexpr uint32_t tick_increment_for(uint32_t ticks_per_second) {
   return uint32_t((uint64_t(ticks_per_second) << 32) / 1000u);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The GF1 driver: every port access of the player to the sound card, at `gus_base`. Register numbers and
-// bits are the chip's own; a delay is six reads of the mix-control port, giving the chip time to take a write.
+// bits are the chip's own; a delay is six reads of the mix-control port, giving the chip time to take a
+// write.
 #include <cstdint>
 
 #include "platform/machine.h"
@@ -55,8 +56,12 @@ inline constexpr int k_active_voices = 20;
 
 // The voice address registers: bits 19..7 of a byte address in the high word, bits 6..0 at the top of the
 // low word, the fraction bits below them 0.
-constexpr uint16_t address_high(uint32_t address) { return uint16_t(address >> 7); }
-constexpr uint16_t address_low(uint32_t address) { return uint16_t((address & 0x7F) << 9); }
+constexpr uint16_t address_high(uint32_t address) {
+  return uint16_t(address >> 7);
+}
+constexpr uint16_t address_low(uint32_t address) {
+  return uint16_t((address & 0x7F) << 9);
+}
 
 // The register primitives and voice operations over a port bus: the machine, or in a test anything with the
 // machine's in8/in16/out8/out16.

@@ -97,7 +97,8 @@ void load_sample(Player& player, Machine& machine, GusPorts& gus, std::span<cons
 
 std::optional<Signature> match_signature(std::span<const uint8_t, 4> bytes) {
   for (const Signature& s : signature_table)
-    if (std::equal(s.text.begin(), s.text.end(), bytes.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }))
+    if (std::equal(s.text.begin(), s.text.end(), bytes.begin(),
+                   [](char a, uint8_t b) { return uint8_t(a) == b; }))
       return s;
   return std::nullopt;
 }
@@ -125,7 +126,8 @@ LoadResult load_module(Player& player, Machine& machine, uint16_t stream_handle)
     read_header(k_module_header_bytes);
     player.channel_count = 4;
     size_t order_at = 952;
-    if (const std::optional<Signature> s = match_signature(std::span(player.module_header).subspan<1080, 4>())) {
+    if (const std::optional<Signature> s =
+            match_signature(std::span(player.module_header).subspan<1080, 4>())) {
       player.channel_count = s->channel_count;
       player.master_scale = s->master_scale;
       player.sample_layout_31 = 1;
@@ -141,10 +143,12 @@ LoadResult load_module(Player& player, Machine& machine, uint16_t stream_handle)
     // Deliberate: a song length above 128 counts as 128, the length of the order list.
     player.song_length = std::min<uint8_t>(player.module_header[order_at - 2], k_order_entries);
     player.restart_position = player.module_header[order_at - 1];
-    std::copy_n(player.module_header.begin() + ptrdiff_t(order_at), k_order_entries, player.order_table.begin());
+    std::copy_n(player.module_header.begin() + ptrdiff_t(order_at), k_order_entries,
+                player.order_table.begin());
 
     // Every entry counts, also those beyond the song's length; counted in 16 bits, so pattern 255 gives 256.
-    player.pattern_count = uint16_t(*std::max_element(player.order_table.begin(), player.order_table.end()) + 1);
+    player.pattern_count =
+        uint16_t(*std::max_element(player.order_table.begin(), player.order_table.end()) + 1);
     const uint32_t pattern_bytes = uint32_t(player.pattern_count) * 256u * player.channel_count;
     const std::optional<uint16_t> patterns = dos.allocate(uint16_t(pattern_bytes / 16));
     if (!patterns) ok = false;

@@ -11,11 +11,11 @@ namespace zorvante {
 
 // One sample of the loaded module, as placed in the card's DRAM.
 struct SampleInfo {
-  uint32_t dram_start = 0;  // 24-bit DRAM address of the first byte
-  uint16_t length = 0;      // bytes; 0 for an empty sample
-  uint8_t volume = 0;       // default volume as stored (0..64)
-  uint8_t finetune = 0;     // as stored (low 4 bits used)
-  uint16_t loop_start = 0;  // bytes
+  uint32_t dram_start = 0;   // 24-bit DRAM address of the first byte
+  uint16_t length = 0;       // bytes; 0 for an empty sample
+  uint8_t volume = 0;        // default volume as stored (0..64)
+  uint8_t finetune = 0;      // as stored (low 4 bits used)
+  uint16_t loop_start = 0;   // bytes
   uint16_t loop_length = 0;  // bytes
 };
 
@@ -75,7 +75,7 @@ struct Player {
   uint32_t dram_next = 0;
   uint16_t load_error = 0;
   uint16_t module_handle = 0;
-  uint16_t sample_buffer = 0;  // segment of the 64 KB transfer block, only during a load
+  uint16_t sample_buffer = 0;    // segment of the 64 KB transfer block, only during a load
   bool module_loaded = false;    // a successful load not yet freed: start_playback plays only then
   bool load_short_read = false;  // the last load's file ended before the module did
 

@@ -25,7 +25,8 @@ void fetch_pattern(Player& player) {
     player.song_position = player.restart_position < 120 ? player.restart_position : 0;
   const uint8_t order = uint8_t(player.song_position & 0x7F);
   const uint32_t pattern = player.order_table[order];
-  player.row_pointer = pattern * 256u * player.channel_count + uint32_t(player.break_row) * player.channel_count * 4u;
+  player.row_pointer =
+      pattern * 256u * player.channel_count + uint32_t(player.break_row) * player.channel_count * 4u;
   player.pattern_row = player.break_row;
   player.break_row = 0;
   player.song_position = uint16_t(player.song_position + 1);
@@ -33,7 +34,9 @@ void fetch_pattern(Player& player) {
   ++player.pattern_fetches;
 }
 
-bool is_extended(const ChannelState& c, uint8_t sub) { return c.effect == 0xE && (c.parameter >> 4) == sub; }
+bool is_extended(const ChannelState& c, uint8_t sub) {
+  return c.effect == 0xE && (c.parameter >> 4) == sub;
+}
 
 void start_note_sample(const Player& player, ChannelState& c, uint8_t number) {
   const SampleInfo& info = sample_info(player, number);
@@ -49,7 +52,8 @@ void start_note_sample(const Player& player, ChannelState& c, uint8_t number) {
   c.voice_mode = 0;
   if (c.loop_length > 2) {
     c.voice_mode = 8;
-    if (uint32_t(c.loop_start) + c.loop_length <= c.sample_end) c.sample_end = uint16_t(c.loop_start + c.loop_length);
+    if (uint32_t(c.loop_start) + c.loop_length <= c.sample_end)
+      c.sample_end = uint16_t(c.loop_start + c.loop_length);
   }
 }
 
@@ -78,7 +82,8 @@ void read_cell(Player& player, ChannelState& c, const std::array<uint8_t, 4>& ce
   c.effect = effect;
   c.parameter = parameter;
   // Commands from 7 up (but for note cut and delay) undo the pitch offsets of a vibrato or arpeggio.
-  if (c.effect >= 7 && !is_extended(c, 0xC) && !is_extended(c, 0xD)) c.frequency = frequency_of_period(c.period);
+  if (c.effect >= 7 && !is_extended(c, 0xC) && !is_extended(c, 0xD))
+    c.frequency = frequency_of_period(c.period);
   run_row_effect(player, c);
   c.row_tick = 0;
 }
@@ -89,7 +94,8 @@ void row_step(Player& player, Machine& machine) {
   player.tick_countdown = player.song_speed;
   if (player.pattern_row >= 64) fetch_pattern(player);
   const uint32_t row_bytes = uint32_t(player.channel_count) * 4u;
-  const bool inside = player.pattern_memory != 0 && player.row_pointer + row_bytes <= player.pattern_memory_bytes;
+  const bool inside =
+      player.pattern_memory != 0 && player.row_pointer + row_bytes <= player.pattern_memory_bytes;
   for (int i = 0; i < player.channel_count; ++i) {
     std::array<uint8_t, 4> cell{};
     // Deliberate: a row outside the pattern memory (none is reachable from a loaded module) reads as empty.
@@ -119,7 +125,8 @@ void pass_a(Player& player, Machine& machine) {
   for (int i = 0; i < player.channel_count; ++i) {
     ChannelState& c = player.channels[size_t(i)];
     gus.select_voice(i);
-    const bool ramp = c.trigger_state == 2 || (c.trigger_state == 1 && c.sample_number != c.previous_sample) ||
+    const bool ramp = c.trigger_state == 2 ||
+                      (c.trigger_state == 1 && c.sample_number != c.previous_sample) ||
                       (c.trigger_state == 0 && c.sample_offset != 0);
     if (!ramp) continue;
     const uint16_t from = gf1_volume(c.tick_start_volume, player.master_scale);
@@ -152,7 +159,8 @@ void pass_b(Player& player, Machine& machine) {
       const uint16_t position = gus.read_position();
       // Deliberate: a channel that had no sample before (or one the module has no record of) starts at 0.
       if (c.previous_sample != 0 && c.previous_sample <= player.sample_count) {
-        reached = uint16_t(position - uint16_t(player.samples[size_t(c.previous_sample - 1)].dram_start & 0xFFFF));
+        reached =
+            uint16_t(position - uint16_t(player.samples[size_t(c.previous_sample - 1)].dram_start & 0xFFFF));
         if (reached >= c.sample_end) reached = c.sample_end > 0 ? uint16_t(c.sample_end - 1) : 0;
       }
       if (c.sample_offset == 0) c.sample_offset = reached;
@@ -163,7 +171,8 @@ void pass_b(Player& player, Machine& machine) {
     } else if (c.trigger_state == 0 && c.sample_offset != 0) {
       gus.set_position((start + c.sample_offset) & 0xFFFFFF);
     }
-    gus.set_volume(gf1_volume(c.tick_start_volume, player.master_scale), gf1_volume(c.volume, player.master_scale));
+    gus.set_volume(gf1_volume(c.tick_start_volume, player.master_scale),
+                   gf1_volume(c.volume, player.master_scale));
     gus.set_frequency(c.frequency);
   }
   // The row's notes start together, as close as the port writes allow.

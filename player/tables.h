@@ -3,6 +3,7 @@
 // values, channel volumes to GF1 volume words, the vibrato sine and the channel pans. All are data fixed at
 // compile time, so the timer interrupt only looks values up.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zorvante {

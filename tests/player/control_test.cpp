@@ -22,7 +22,9 @@ TestModule simple_module() {
   return m;
 }
 
-uint32_t bios_ticks(Machine& m) { return m.memory().read32(0x0040, 0x006C); }
+uint32_t bios_ticks(Machine& m) {
+  return m.memory().read32(0x0040, 0x006C);
+}
 
 TEST(Control, StartInstallsTheHandlerAt1000HzAndStopPutsTheBiosBack) {
   PlayerBench b;
@@ -54,7 +56,8 @@ TEST(Control, EveryFifthFifthInterruptGoesOnToTheBiosClock) {
   const uint32_t ticks = bios_ticks(b.machine);
   start_playback(b.player, b.machine);
   for (const int64_t interrupts : {54, 55, 109, 110, 1100}) {
-    b.machine.advance_to((test::timer_interrupt_ns(t0, interrupts) + test::timer_interrupt_ns(t0, interrupts + 1)) / 2);
+    b.machine.advance_to(
+        (test::timer_interrupt_ns(t0, interrupts) + test::timer_interrupt_ns(t0, interrupts + 1)) / 2);
     EXPECT_EQ(bios_ticks(b.machine) - ticks, uint32_t(interrupts / 55)) << interrupts;
   }
   stop_playback(b.player, b.machine);

@@ -3,6 +3,7 @@
 // zorvante-mod2wav and by openmpt123. Every note onset must come at the same time within 2 ms and every held
 // note must have the same pitch within 1%.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <numeric>
-#include <unistd.h>
 
 #include "tests/player/module_builder.h"
 
@@ -29,7 +29,8 @@ std::vector<uint8_t> crosscheck_module() {
   m.song_length = 2;
   m.restart_position = 0;
   m.orders = {0, 1};
-  m.samples = {TestSample{.words = 108, .volume = 64}, TestSample{.words = 512, .volume = 64, .loop_start = 0, .loop_length = 512}};
+  m.samples = {TestSample{.words = 108, .volume = 64},
+               TestSample{.words = 512, .volume = 64, .loop_start = 0, .loop_length = 512}};
   // Pattern 0: a burst on every row, the channels in turn; speed 6, then 3 from row 12, then tempo 120 (48
   // ticks a second) from row 24 and 125 again at row 32, which breaks to row 8 of the next pattern.
   // Where the two players differ by design, and by how much:
@@ -75,8 +76,8 @@ std::vector<uint8_t> crosscheck_module() {
 
 // Rows of pattern 1 where a held note sounds steadily, relative to its own onset, in seconds: the windows.
 struct Held {
-  int onset;          // index of the note's onset among all onsets
-  double from, to;    // seconds after that onset
+  int onset;        // index of the note's onset among all onsets
+  double from, to;  // seconds after that onset
   const char* what;
 };
 // Pattern 0 has 33 onsets (0..32); pattern 1's notes are 33..37. Rows of pattern 1 last 0.12 s.
@@ -133,7 +134,8 @@ std::vector<size_t> onsets(const std::vector<double>& x) {
 double pitch_hz(const std::vector<double>& x, size_t from, size_t to) {
   to = std::min(to, x.size());
   if (to <= from + 2) return 0;
-  const double mean = std::accumulate(x.begin() + ptrdiff_t(from), x.begin() + ptrdiff_t(to), 0.0) / double(to - from);
+  const double mean =
+      std::accumulate(x.begin() + ptrdiff_t(from), x.begin() + ptrdiff_t(to), 0.0) / double(to - from);
   double peak = 0;
   for (size_t i = from; i < to; ++i) peak = std::max(peak, std::abs(x[i] - mean));
   const double band = peak / 3;
@@ -168,18 +170,25 @@ std::vector<int16_t> read_wav(const std::string& path) {
 }
 
 TEST(CrossCheck, RowOnsetsAndHeldPitchesMatchAnIndependentPlayer) {
-  if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "openmpt123 is not installed";
-  const std::string dir = std::filesystem::temp_directory_path() / ("zorvante_crosscheck_" + std::to_string(getpid()));
+  if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "openmpt123 is not installed";
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("zorvante_crosscheck_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string mod = dir + "/crosscheck.mod", ours = dir + "/ours.wav", theirs = dir + "/theirs.wav";
   {
     const std::vector<uint8_t> bytes = crosscheck_module();
-    std::ofstream(mod, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(mod, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
-  ASSERT_EQ(std::system((std::string(ZORVANTE_MOD2WAV) + " " + mod + " " + ours + " --rate 48000").c_str()), 0);
-  ASSERT_EQ(std::system(("openmpt123 --quiet --batch --no-float --samplerate 48000 --channels 2 --dither 0 --force -o " + theirs +
-                         " " + mod + " >/dev/null").c_str()),
+  ASSERT_EQ(std::system((std::string(ZORVANTE_MOD2WAV) + " " + mod + " " + ours + " --rate 48000").c_str()),
             0);
+  ASSERT_EQ(
+      std::system(
+          ("openmpt123 --quiet --batch --no-float --samplerate 48000 --channels 2 --dither 0 --force -o " +
+           theirs + " " + mod + " >/dev/null")
+              .c_str()),
+      0);
   const std::vector<double> a = mono(read_wav(ours)), b = mono(read_wav(theirs));
   const std::vector<double> ha = high_pass(a), hb = high_pass(b);
   // The files stay behind for a look when something differs.
@@ -209,7 +218,8 @@ TEST(CrossCheck, RowOnsetsAndHeldPitchesMatchAnIndependentPlayer) {
   std::printf("largest onset difference over %zu onsets: %.2f ms\n", k_onsets, largest * 1000);
   for (const Held& h : k_held) {
     auto window = [&](const std::vector<size_t>& o, const std::vector<double>& x) {
-      return pitch_hz(x, o[size_t(h.onset)] + size_t(h.from * k_rate), o[size_t(h.onset)] + size_t(h.to * k_rate));
+      return pitch_hz(x, o[size_t(h.onset)] + size_t(h.from * k_rate),
+                      o[size_t(h.onset)] + size_t(h.to * k_rate));
     };
     const double pa = window(oa, a), pb = window(ob, b);
     ASSERT_GT(pb, 50.0) << h.what;

@@ -14,7 +14,9 @@ using test::PlayerBench;
 using test::TestModule;
 using test::TestSample;
 
-uint16_t fc(uint32_t period) { return frequency_table[period]; }
+uint16_t fc(uint32_t period) {
+  return frequency_table[period];
+}
 
 // A loaded module stepped by hand: row steps and effect ticks as the interrupt would run them.
 struct Engine {
@@ -62,11 +64,12 @@ TEST(Timing, FirstRowInThe21stInterruptThenEvery120AtSpeed6) {
     double interrupt;  // halfway between two interrupts
     uint16_t pattern_row, song_position, period;
   };
-  for (const Probe& probe : {Probe{20.5, 64, 0, 0}, Probe{21.5, 1, 1, 428}, Probe{140.5, 1, 1, 428},
-                             Probe{141.5, 2, 1, 214}}) {
+  for (const Probe& probe :
+       {Probe{20.5, 64, 0, 0}, Probe{21.5, 1, 1, 428}, Probe{140.5, 1, 1, 428}, Probe{141.5, 2, 1, 214}}) {
     // Halfway points, so a port read's microsecond inside the handler cannot carry us over an edge.
     const int64_t at = (test::timer_interrupt_ns(t0, int64_t(probe.interrupt)) +
-                        test::timer_interrupt_ns(t0, int64_t(probe.interrupt) + 1)) / 2;
+                        test::timer_interrupt_ns(t0, int64_t(probe.interrupt) + 1)) /
+                       2;
     b.machine.advance_to(at);
     EXPECT_EQ(b.player.pattern_row, probe.pattern_row) << probe.interrupt;
     EXPECT_EQ(b.player.song_position, probe.song_position) << probe.interrupt;
@@ -139,7 +142,9 @@ TEST(RowStep, ABreakIn6And8ChannelModulesStartsAtItsRow) {
     Engine e(m);
     e.play_row();
     e.row();
-    for (int c = 0; c < channels; ++c) EXPECT_EQ(e.ch(c).period, period_table[0][size_t(note_of_period(160u + 10u * uint32_t(c)))]) << sig << c;
+    for (int c = 0; c < channels; ++c)
+      EXPECT_EQ(e.ch(c).period, period_table[0][size_t(note_of_period(160u + 10u * uint32_t(c)))])
+          << sig << c;
   }
 }
 
@@ -148,7 +153,8 @@ TEST(RowStep, BreakRowsBeyondThePatternStartAtRow0) {
     uint8_t parameter;
     uint16_t row;
   };
-  for (const Case c : {Case{0x10, 10}, Case{0x99, 63}, Case{0x63, 63}, Case{0x5E, 0}, Case{0x5F, 0}, Case{0x00, 0}}) {
+  for (const Case c :
+       {Case{0x10, 10}, Case{0x99, 63}, Case{0x63, 63}, Case{0x5E, 0}, Case{0x5F, 0}, Case{0x00, 0}}) {
     TestModule m;
     m.samples = {TestSample{.words = 100}};
     m.song_length = 2;
@@ -203,7 +209,8 @@ TEST(RowStep, SampleNumbersWithoutARecordPlayNothing) {
   m.set(0, 0, 0, Cell{16, 428});  // a 15-sample module has no sample 16
   m.set(0, 0, 1, Cell{0xFF, 428});
   Engine e(m);
-  e.p().samples[15] = SampleInfo{.dram_start = 0, .length = 500, .volume = 64};  // left over from an earlier load
+  e.p().samples[15] =
+      SampleInfo{.dram_start = 0, .length = 500, .volume = 64};  // left over from an earlier load
   e.row();
   for (int c = 0; c < 2; ++c) {
     EXPECT_EQ(e.ch(c).volume, 0) << c;
@@ -227,15 +234,17 @@ TEST(RowStep, CommandsFrom7UpRestoreThePlainPeriodsFrequency) {
     Cell next;
     bool restored;
   };
-  for (const Case c : {Case{Cell{}, false}, Case{Cell{0, 0, 0x7, 0x11}, true}, Case{Cell{0, 0, 0xC, 0x30}, true},
-                       Case{Cell{0, 0, 0xE, 0xC5}, false}, Case{Cell{0, 0, 0xE, 0xD5}, false},
-                       Case{Cell{0, 0, 0xE, 0xA1}, true}, Case{Cell{0, 0, 0x6, 0x00}, false}}) {
+  for (const Case c :
+       {Case{Cell{}, false}, Case{Cell{0, 0, 0x7, 0x11}, true}, Case{Cell{0, 0, 0xC, 0x30}, true},
+        Case{Cell{0, 0, 0xE, 0xC5}, false}, Case{Cell{0, 0, 0xE, 0xD5}, false},
+        Case{Cell{0, 0, 0xE, 0xA1}, true}, Case{Cell{0, 0, 0x6, 0x00}, false}}) {
     Engine e(one_pattern({{0, 0, Cell{1, 428, 0x4, 0x8F}}, {1, 0, c.next}}));
     e.play_row();
     const uint16_t vibrato_fc = e.ch(0).frequency;
     ASSERT_NE(vibrato_fc, fc(428));
     e.row();
-    EXPECT_EQ(e.ch(0).frequency, c.restored ? fc(428) : vibrato_fc) << int(c.next.effect) << " " << int(c.next.parameter);
+    EXPECT_EQ(e.ch(0).frequency, c.restored ? fc(428) : vibrato_fc)
+        << int(c.next.effect) << " " << int(c.next.parameter);
   }
 }
 
@@ -308,7 +317,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SlideCase{1, 850, 0xE, 0x2F, 4, 856}, SlideCase{3, 900, 0xE, 0x2F, 4, 907}));
 
 TEST(TonePortamento, GlidesToTheTargetAndZeroContinues) {
-  Engine e(one_pattern({{0, 0, Cell{1, 428}}, {1, 0, Cell{0, 404, 0x3, 0x05}}, {2, 0, Cell{0, 0, 0x3, 0x00}},
+  Engine e(one_pattern({{0, 0, Cell{1, 428}},
+                        {1, 0, Cell{0, 404, 0x3, 0x05}},
+                        {2, 0, Cell{0, 0, 0x3, 0x00}},
                         {3, 0, Cell{1, 381, 0x3, 0x00}}}));
   e.play_row();
   e.row();
@@ -373,7 +384,8 @@ TEST(Vibrato, IsClampedToThePeriodBounds) {
 }
 
 TEST(Vibrato, ANewNoteResetsThePhaseARetriggerDoesNot) {
-  Engine e(one_pattern({{0, 0, Cell{1, 428, 0x4, 0x48}}, {1, 0, Cell{0, 0, 0xE, 0x91}}, {2, 0, Cell{1, 428, 0x4, 0x00}}}));
+  Engine e(one_pattern(
+      {{0, 0, Cell{1, 428, 0x4, 0x48}}, {1, 0, Cell{0, 0, 0xE, 0x91}}, {2, 0, Cell{1, 428, 0x4, 0x00}}}));
   e.play_row();
   const uint8_t phase = e.ch(0).vibrato_position;
   ASSERT_NE(phase, 0);
@@ -400,15 +412,17 @@ TEST_P(VolumeEffects, StayWithin0To63) {
   for (int t = 0; t < c.ticks; ++t) e.tick();
   EXPECT_EQ(e.ch(0).volume, c.want);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Slides, VolumeEffects,
-    ::testing::Values(VolumeCase{0xA, 0x12, 2, 5, 25},  // the high nibble wins
-                      VolumeCase{0xA, 0x05, 2, 3, 5}, VolumeCase{0xA, 0x0F, 2, 5, 0}, VolumeCase{0xA, 0xF0, 2, 5, 63},
-                      VolumeCase{0x5, 0x12, 2, 5, 15},  // both nibbles: 1 - 2 per tick
-                      VolumeCase{0x6, 0x30, 2, 5, 35}, VolumeCase{0x6, 0x0F, 2, 5, 0},
-                      VolumeCase{0xC, 0x40, 2, 0, 63}, VolumeCase{0xC, 0xFF, 2, 0, 63}, VolumeCase{0xC, 0x3F, 2, 0, 63},
-                      VolumeCase{0xC, 0x10, 1, 3, 16}, VolumeCase{0xE, 0xA5, 2, 3, 25}, VolumeCase{0xE, 0xAF, 1, 0, 63},
-                      VolumeCase{0xE, 0xB5, 2, 3, 15}, VolumeCase{0xE, 0xBF, 2, 0, 5}, VolumeCase{0xE, 0xBF, 2, 1, 5}));
+INSTANTIATE_TEST_SUITE_P(Slides, VolumeEffects,
+                         ::testing::Values(VolumeCase{0xA, 0x12, 2, 5, 25},  // the high nibble wins
+                                           VolumeCase{0xA, 0x05, 2, 3, 5}, VolumeCase{0xA, 0x0F, 2, 5, 0},
+                                           VolumeCase{0xA, 0xF0, 2, 5, 63},
+                                           VolumeCase{0x5, 0x12, 2, 5, 15},  // both nibbles: 1 - 2 per tick
+                                           VolumeCase{0x6, 0x30, 2, 5, 35}, VolumeCase{0x6, 0x0F, 2, 5, 0},
+                                           VolumeCase{0xC, 0x40, 2, 0, 63}, VolumeCase{0xC, 0xFF, 2, 0, 63},
+                                           VolumeCase{0xC, 0x3F, 2, 0, 63}, VolumeCase{0xC, 0x10, 1, 3, 16},
+                                           VolumeCase{0xE, 0xA5, 2, 3, 25}, VolumeCase{0xE, 0xAF, 1, 0, 63},
+                                           VolumeCase{0xE, 0xB5, 2, 3, 15}, VolumeCase{0xE, 0xBF, 2, 0, 5},
+                                           VolumeCase{0xE, 0xBF, 2, 1, 5}));
 
 TEST(SpeedAndTempo, SetTheRowLengthOrTheTickRate) {
   struct Case {
@@ -416,8 +430,9 @@ TEST(SpeedAndTempo, SetTheRowLengthOrTheTickRate) {
     uint16_t speed, countdown;
     uint32_t increment;
   };
-  for (const Case c : {Case{0x00, 6, 6, 0}, Case{0x01, 1, 1, 0}, Case{0x1F, 31, 31, 0}, Case{0x20, 6, 6, 51'539'607},
-                       Case{0x7D, 6, 6, 214'748'364}, Case{0xFF, 6, 6, 438'086'664}}) {
+  for (const Case c :
+       {Case{0x00, 6, 6, 0}, Case{0x01, 1, 1, 0}, Case{0x1F, 31, 31, 0}, Case{0x20, 6, 6, 51'539'607},
+        Case{0x7D, 6, 6, 214'748'364}, Case{0xFF, 6, 6, 438'086'664}}) {
     Engine e(one_pattern({{0, 0, Cell{0, 0, 0xF, c.parameter}}}));
     e.p().tick_increment = 0;
     e.row();
@@ -462,9 +477,10 @@ TEST(NoteCut, LaterSlidesStartFromPeriod0) {
     int ticks;
     uint16_t period, frequency;
   };
-  for (const Case c : {Case{Cell{0, 0, 0x1, 0x01}, 1, 113, fc(113)}, Case{Cell{0, 0, 0xE, 0x11}, 0, 113, fc(113)},
-                       Case{Cell{0, 0, 0x2, 0x20}, 2, 64, 0},  // below 108: frequency control 0
-                       Case{Cell{0, 0, 0x2, 0x40}, 3, 192, fc(192)}, Case{Cell{0, 0, 0xE, 0x2F}, 0, 15, 0}}) {
+  for (const Case c :
+       {Case{Cell{0, 0, 0x1, 0x01}, 1, 113, fc(113)}, Case{Cell{0, 0, 0xE, 0x11}, 0, 113, fc(113)},
+        Case{Cell{0, 0, 0x2, 0x20}, 2, 64, 0},  // below 108: frequency control 0
+        Case{Cell{0, 0, 0x2, 0x40}, 3, 192, fc(192)}, Case{Cell{0, 0, 0xE, 0x2F}, 0, 15, 0}}) {
     Engine e(one_pattern({{0, 0, Cell{1, 428, 0xE, 0xC1}}, {1, 0, c.next}}));
     e.play_row();
     ASSERT_EQ(e.ch(0).period, 0);
@@ -484,7 +500,8 @@ TEST(NoteCut, AVibratoAfterACutIsClampedToTheBounds) {
 }
 
 TEST(NoteDelay, StartsTheNoteAtTickX) {
-  Engine e(one_pattern({{0, 0, Cell{1, 428}}, {1, 0, Cell{1, 214, 0xE, 0xD3}}, {2, 0, Cell{0, 0, 0xE, 0xD2}}}));
+  Engine e(
+      one_pattern({{0, 0, Cell{1, 428}}, {1, 0, Cell{1, 214, 0xE, 0xD3}}, {2, 0, Cell{0, 0, 0xE, 0xD2}}}));
   e.play_row();
   e.row();
   EXPECT_EQ(e.ch(0).trigger_state, 0);

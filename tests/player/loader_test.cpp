@@ -16,11 +16,16 @@ using test::PlayerBench;
 using test::TestModule;
 using test::TestSample;
 
-constexpr uint32_t k_prefix = 1234;  // the module does not start the file: the loader must work from where it stands
+constexpr uint32_t k_prefix =
+    1234;  // the module does not start the file: the loader must work from where it stands
 
-uint32_t module_size(const TestModule& m) { return uint32_t(m.bytes().size()); }
+uint32_t module_size(const TestModule& m) {
+  return uint32_t(m.bytes().size());
+}
 
-uint8_t dram(PlayerBench& b, uint32_t address) { return b.machine.gf1()->dram(address); }
+uint8_t dram(PlayerBench& b, uint32_t address) {
+  return b.machine.gf1()->dram(address);
+}
 
 struct SignatureCase {
   const char* signature;
@@ -108,7 +113,8 @@ TEST(Loader, CountsPatternsOverTheWholeOrderList) {
 
 TEST(Loader, PacksSamplesInDramWithAGuardByteAndSkipsEmptyOnes) {
   TestModule m;
-  m.samples = {TestSample{.words = 10, .volume = 64}, TestSample{.words = 0}, TestSample{.words = 3, .volume = 12}};
+  m.samples = {TestSample{.words = 10, .volume = 64}, TestSample{.words = 0},
+               TestSample{.words = 3, .volume = 12}};
   PlayerBench b;
   ASSERT_TRUE(b.load(m).ok);
   const auto& s = b.player.samples;
@@ -145,11 +151,11 @@ TEST(Loader, LoopsAreInBytesAndCutAtTheSampleEnd) {
     uint16_t want_start, want_length;         // bytes
   };
   const std::vector<Case> cases{
-      {100, 10, 20, 20, 40},   // doubled
-      {50, 10, 100, 20, 80},   // runs past the end: cut to end exactly there
-      {50, 0, 1, 0, 2},        // one word: stored as 2 bytes (the engine plays no loop)
-      {50, 50, 10, 100, 0},    // starts at the end: nothing left
-      {50, 60, 10, 0, 0},      // Deliberate: starts beyond the end: no loop
+      {100, 10, 20, 20, 40},     // doubled
+      {50, 10, 100, 20, 80},     // runs past the end: cut to end exactly there
+      {50, 0, 1, 0, 2},          // one word: stored as 2 bytes (the engine plays no loop)
+      {50, 50, 10, 100, 0},      // starts at the end: nothing left
+      {50, 60, 10, 0, 0},        // Deliberate: starts beyond the end: no loop
       {50, 40000, 40000, 0, 0},  // far beyond, in more than 16 bits of bytes
   };
   for (const Case& c : cases) {
@@ -243,7 +249,8 @@ TEST(Loader, FreeModuleGivesThePatternMemoryBack) {
   PlayerBench b;
   const uint32_t free_before = b.machine.dos().free_paragraphs();
   ASSERT_TRUE(b.load(m).ok);
-  EXPECT_LT(b.machine.dos().free_paragraphs(), free_before - 600);  // 10 KB of patterns held; the transfer block not
+  EXPECT_LT(b.machine.dos().free_paragraphs(),
+            free_before - 600);  // 10 KB of patterns held; the transfer block not
   EXPECT_GT(b.machine.dos().free_paragraphs(), free_before - 0x1000);
   free_module(b.player, b.machine);
   EXPECT_EQ(b.machine.dos().free_paragraphs(), free_before);

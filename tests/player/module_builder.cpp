@@ -1,9 +1,10 @@
 #include "tests/player/module_builder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
-#include <unistd.h>
 
 namespace zorvante::test {
 
@@ -41,8 +42,8 @@ std::vector<uint8_t> TestModule::bytes() const {
   out.resize(pattern_start + pattern_bytes(), 0);
   for (const auto& [key, cell] : cells) {
     const auto [pattern, row, channel] = key;
-    const size_t at = pattern_start + size_t(pattern) * 256 * size_t(channels) + size_t(row) * 4 * size_t(channels) +
-                      4 * size_t(channel);
+    const size_t at = pattern_start + size_t(pattern) * 256 * size_t(channels) +
+                      size_t(row) * 4 * size_t(channels) + 4 * size_t(channel);
     out[at + 0] = uint8_t((cell.sample & 0xF0) | ((cell.period >> 8) & 0x0F));
     out[at + 1] = uint8_t(cell.period);
     out[at + 2] = uint8_t(((cell.sample & 0x0F) << 4) | (cell.effect & 0x0F));
@@ -91,6 +92,8 @@ LoadResult PlayerBench::load(const TestModule& module, uint32_t prefix) {
   return load_module(player, machine, handle);
 }
 
-int64_t timer_interrupt_ns(int64_t t0, int64_t k) { return t0 + (k * 1193 * 1'000'000'000LL + 1'193'181) / 1'193'182; }
+int64_t timer_interrupt_ns(int64_t t0, int64_t k) {
+  return t0 + (k * 1193 * 1'000'000'000LL + 1'193'181) / 1'193'182;
+}
 
 }  // namespace zorvante::test

@@ -24,21 +24,23 @@ struct TestSample {
   uint16_t words = 0;  // the length field as stored
   uint8_t finetune = 0;
   uint8_t volume = 64;
-  uint16_t loop_start = 0;   // as stored (words in the 31-sample layout, bytes in the 15-sample one)
-  uint16_t loop_length = 1;  // as stored; 1 word is "no loop"
+  uint16_t loop_start = 0;           // as stored (words in the 31-sample layout, bytes in the 15-sample one)
+  uint16_t loop_length = 1;          // as stored; 1 word is "no loop"
   uint32_t data_bytes = 0xFFFFFFFF;  // bytes of data in the file; default 2 * words
 };
 
 // The byte k of sample s's data in every module built here: easy to check in DRAM.
-constexpr uint8_t sample_byte(int sample, uint32_t k) { return uint8_t(sample * 37 + k * 7 + (k >> 8)); }
+constexpr uint8_t sample_byte(int sample, uint32_t k) {
+  return uint8_t(sample * 37 + k * 7 + (k >> 8));
+}
 
 struct TestModule {
   std::string signature = "M.K.";  // empty: the 15-sample layout
   int channels = 4;
   uint8_t song_length = 1;
   uint8_t restart_position = 127;
-  std::vector<uint8_t> orders{0};  // padded to 128 with 0
-  std::vector<TestSample> samples;  // 31 (or 15) records; missing ones are empty
+  std::vector<uint8_t> orders{0};                   // padded to 128 with 0
+  std::vector<TestSample> samples;                  // 31 (or 15) records; missing ones are empty
   std::map<std::tuple<int, int, int>, Cell> cells;  // (pattern, row, channel)
 
   void set(int pattern, int row, int channel, Cell cell) { cells[{pattern, row, channel}] = cell; }

@@ -38,9 +38,12 @@ struct PortRecorder {
     std::vector<RegisterWrite> out;
     int voice = -1, reg = -1;
     for (const PortWrite& w : writes) {
-      if (w.port == base + 0x102) voice = w.value;
-      else if (w.port == base + 0x103) reg = w.value;
-      else if (w.port == base + 0x104 || w.port == base + 0x105) out.push_back({voice, uint8_t(reg), w.value});
+      if (w.port == base + 0x102)
+        voice = w.value;
+      else if (w.port == base + 0x103)
+        reg = w.value;
+      else if (w.port == base + 0x104 || w.port == base + 0x105)
+        out.push_back({voice, uint8_t(reg), w.value});
     }
     return out;
   }

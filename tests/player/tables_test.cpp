@@ -1,11 +1,12 @@
 // The lookup tables and the driver's register sequences for volumes and pans.
+#include "player/tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "player/effects.h"
 #include "player/gus_driver.h"
-#include "player/tables.h"
 #include "tests/player/port_recorder.h"
 
 namespace zorvante {
@@ -16,7 +17,9 @@ struct PeriodCase {
   uint16_t fc;
 };
 class FrequencyTable : public ::testing::TestWithParam<PeriodCase> {};
-TEST_P(FrequencyTable, HoldsTheDocumentedEntry) { EXPECT_EQ(frequency_table[GetParam().period], GetParam().fc); }
+TEST_P(FrequencyTable, HoldsTheDocumentedEntry) {
+  EXPECT_EQ(frequency_table[GetParam().period], GetParam().fc);
+}
 INSTANTIATE_TEST_SUITE_P(Periods, FrequencyTable,
                          ::testing::Values(PeriodCase{428, 276}, PeriodCase{856, 138}, PeriodCase{113, 1045},
                                            PeriodCase{108, 1094}, PeriodCase{907, 130}, PeriodCase{107, 0},
@@ -24,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(Periods, FrequencyTable,
 
 TEST(FrequencyTable, EveryPeriodBelow108HoldsStillAndHigherPeriodsFallInPitch) {
   for (uint32_t p = 0; p < 108; ++p) EXPECT_EQ(frequency_table[p], 0) << p;
-  for (uint32_t p = 109; p < frequency_table.size(); ++p) EXPECT_LE(frequency_table[p], frequency_table[p - 1]) << p;
+  for (uint32_t p = 109; p < frequency_table.size(); ++p)
+    EXPECT_LE(frequency_table[p], frequency_table[p - 1]) << p;
 }
 
 struct NoteCase {
@@ -33,11 +37,12 @@ struct NoteCase {
 };
 class NoteIndex : public ::testing::TestWithParam<NoteCase> {};
 TEST_P(NoteIndex, MapsAPeriodRangeToOneNote) {
-  for (uint32_t p = GetParam().first; p <= GetParam().last; ++p) EXPECT_EQ(note_of_period(p), GetParam().note) << p;
+  for (uint32_t p = GetParam().first; p <= GetParam().last; ++p)
+    EXPECT_EQ(note_of_period(p), GetParam().note) << p;
 }
 INSTANTIATE_TEST_SUITE_P(Ranges, NoteIndex,
-                         ::testing::Values(NoteCase{0, 113, 35}, NoteCase{809, 856, 0}, NoteCase{429, 453, 11},
-                                           NoteCase{428, 428, 12},
+                         ::testing::Values(NoteCase{0, 113, 35}, NoteCase{809, 856, 0},
+                                           NoteCase{429, 453, 11}, NoteCase{428, 428, 12},
                                            // beyond the table: the lowest note
                                            NoteCase{857, 4095, 0}));
 
@@ -46,7 +51,8 @@ TEST(PeriodTable, RowsRunFromTheLargestToTheSmallestPeriodOfTheirFinetune) {
     int row;
     uint16_t largest, smallest;
   };
-  for (const Bounds b : {Bounds{0, 856, 113}, Bounds{7, 814, 108}, Bounds{8, 907, 120}, Bounds{15, 862, 114}}) {
+  for (const Bounds b :
+       {Bounds{0, 856, 113}, Bounds{7, 814, 108}, Bounds{8, 907, 120}, Bounds{15, 862, 114}}) {
     EXPECT_EQ(period_table[size_t(b.row)].front(), b.largest) << b.row;
     EXPECT_EQ(period_table[size_t(b.row)].back(), b.smallest) << b.row;
   }
@@ -138,7 +144,8 @@ TEST(Pans, EachChannelCountHasItsRow) {
     int channels;
     std::vector<uint8_t> pans;
   };
-  for (const Case& c : {Case{4, {6, 9, 9, 6}}, Case{6, {6, 6, 9, 9, 9, 6}}, Case{8, {6, 6, 9, 9, 9, 9, 6, 6}}}) {
+  for (const Case& c :
+       {Case{4, {6, 9, 9, 6}}, Case{6, {6, 6, 9, 9, 9, 6}}, Case{8, {6, 6, 9, 9, 9, 9, 6, 6}}}) {
     test::PortRecorder bus;
     BasicGusPorts<test::PortRecorder> gus(bus, k_base);
     gus.set_pans(c.channels);
@@ -153,7 +160,8 @@ TEST(VoiceAddress, SplitsA24BitAddressIntoTheRegisterHalves) {
     uint32_t address;
     uint16_t high, low;
   };
-  for (const Case c : {Case{0, 0, 0}, Case{0x7F, 0, 0xFE00}, Case{0x80, 1, 0}, Case{0x40FFF, 0x081F, 0xFE00}}) {
+  for (const Case c :
+       {Case{0, 0, 0}, Case{0x7F, 0, 0xFE00}, Case{0x80, 1, 0}, Case{0x40FFF, 0x081F, 0xFE00}}) {
     EXPECT_EQ(address_high(c.address), c.high) << c.address;
     EXPECT_EQ(address_low(c.address), c.low) << c.address;
   }

@@ -14,7 +14,9 @@ using test::PlayerBench;
 using test::TestModule;
 using test::TestSample;
 
-uint32_t byte_address(uint32_t position) { return position >> 9; }
+uint32_t byte_address(uint32_t position) {
+  return position >> 9;
+}
 
 struct Voices {
   explicit Voices(const TestModule& m) {
@@ -37,7 +39,10 @@ struct Voices {
     pass_b(bench.player, bench.machine);
   }
   // Lets the chip play for a while (the samples' positions move on).
-  void play(int64_t ns) { bench.machine.advance_ns(ns); bench.machine.flush(); }
+  void play(int64_t ns) {
+    bench.machine.advance_ns(ns);
+    bench.machine.flush();
+  }
   PlayerBench bench;
 };
 
@@ -126,7 +131,8 @@ TEST(Voices, SampleOffsetStartsJumpsOrIsDropped) {
     Cell second;
     bool jumps;
   };
-  // 9xx with a note starts there; 9xx alone jumps the running voice; 9xx with only the same sample is dropped.
+  // 9xx with a note starts there; 9xx alone jumps the running voice; 9xx with only the same sample is
+  // dropped.
   for (const Case c : {Case{Cell{1, 428, 0x9, 0x05}, true}, Case{Cell{0, 0, 0x9, 0x05}, true},
                        Case{Cell{1, 0, 0x9, 0x05}, false}}) {
     Voices v(module_with({{0, 0, Cell{1, 428}}, {1, 0, c.second}}));
