@@ -32,7 +32,7 @@ std::unique_ptr<VgaFrame> test_frame(uint8_t seed) {
   f->graphics = true;
   for (int y = 0; y < VgaFrame::k_scanlines; ++y)
     for (int x = 0; x < VgaFrame::k_width; ++x)
-      f->pixels[std::size_t(y * VgaFrame::k_width + x)] = (y & 1) ? 0xFF : uint8_t(x + 3 * (y / 2) + seed);
+      f->pixels[std::size_t(y * VgaFrame::k_width + x)] = uint8_t((y & 1) ? 0xFF : x + 3 * (y / 2) + seed);
   for (std::size_t i = 0; i < f->dac.size(); ++i) f->dac[i] = uint8_t((i * 7 + seed) % 64);
   return f;
 }
