@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,10 @@ class SongOnPlayer : public ::testing::Test {
     const LoadResult loaded = load_module(player_, machine_, handle.value_or(0));
     EXPECT_TRUE(loaded.ok) << "load error " << loaded.error_code;
     EXPECT_FALSE(player_.load_short_read);
+    // The chip's output: the loudest sample either side reaches, against the DAC's full scale.
+    machine_.gf1()->set_sink([this](std::span<const int16_t> stereo, int) {
+      for (const int16_t v : stereo) peak_ = std::max(peak_, std::abs(int(v)));
+    });
     const int64_t t0 = machine_.now_ns();
     start_playback(player_, machine_);
     return t0;
@@ -73,6 +80,7 @@ class SongOnPlayer : public ::testing::Test {
 
   Machine machine_;
   Player player_;
+  int peak_ = 0;  // of the chip's 16-bit output since start
   std::filesystem::path path_;
 };
 
@@ -99,6 +107,10 @@ TEST_F(SongOnPlayer, SongOneReachesTheSkyCueInsideItsWindowAndHoldsItsLastEntryP
   EXPECT_GT(*loop, 58'400'000'000);
   EXPECT_EQ(player_.fetched_order, 0);
   EXPECT_EQ(player_.pattern_row, 1);
+  // The whole song, hit and drop included, stays clear of the DAC's clipping, with headroom to spare.
+  RecordProperty("peak", std::to_string(peak_));
+  EXPECT_GT(peak_, 3'000);  // it did play
+  EXPECT_LT(peak_, 24'000);
 }
 
 TEST_F(SongOnPlayer, SongTwoFallsSilentBeforeItLoopsAtFortyEightSeconds) {
@@ -122,6 +134,9 @@ TEST_F(SongOnPlayer, SongTwoFallsSilentBeforeItLoopsAtFortyEightSeconds) {
   EXPECT_LE(*loop, 48'500'000'000);
   EXPECT_EQ(player_.pattern_fetches, 6u);
   EXPECT_EQ(player_.fetched_order, 0);
+  RecordProperty("peak", std::to_string(peak_));
+  EXPECT_GT(peak_, 3'000);
+  EXPECT_LT(peak_, 24'000);
 }
 
 }  // namespace
