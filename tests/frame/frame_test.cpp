@@ -142,6 +142,25 @@ TEST(Stream, StartupLeavesThePositionInResourceThreeInBothModes) {
   }
 }
 
+TEST(Stream, TheShowConsumesTheStreamExactlyAndChangesTheMusicInSoundMode) {
+  for (const uint16_t key : {k_key_return, k_key_space}) {
+    SCOPED_TRACE(key);
+    TestRun run(MachineConfig{.gus_base = 0x220});
+    run.type({key});
+    EXPECT_EQ(run_show(*run.program), 0);
+    EXPECT_EQ(stream_position(*run.program), k_program_file_size);
+    if (key == k_key_space) {
+      // The second module (5 patterns, 7 samples) replaced the first one (9 patterns, 8 samples).
+      EXPECT_EQ(run.program->player.pattern_count, 5);
+      int samples = 0;
+      for (const SampleInfo& s : run.program->player.samples) samples += s.length > 0;
+      EXPECT_EQ(samples, 7);
+    } else {
+      EXPECT_EQ(run.program->player.pattern_count, 0);  // silent mode never touches the player
+    }
+  }
+}
+
 TEST(ProgramFile, CheckNamesTheFileAndTheFault) {
   const auto dir = std::filesystem::temp_directory_path() / "zorvante-program-file-test";
   std::filesystem::create_directories(dir);
