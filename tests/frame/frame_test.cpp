@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 
 #include "frame/program_file.h"
 #include "frame/resource_stream.h"
@@ -162,7 +163,8 @@ TEST(Stream, TheShowConsumesTheStreamExactlyAndChangesTheMusicInSoundMode) {
 }
 
 TEST(ProgramFile, CheckNamesTheFileAndTheFault) {
-  const auto dir = std::filesystem::temp_directory_path() / "zorvante-program-file-test";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("zorvante-program-file-test-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto short_file = dir / "short.exe";
   { std::ofstream(short_file) << "MZ"; }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace zorvante::test {
@@ -29,7 +30,9 @@ inline std::span<const uint8_t> piece(std::size_t offset, std::size_t size) {
 }
 
 inline std::filesystem::path write_temp(const std::string& name, std::span<const uint8_t> bytes) {
-  const auto path = std::filesystem::temp_directory_path() / ("zorvante-builder-test-" + name);
+  // The process id keeps two runs of the suite (a developer's and CI's) apart.
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("zorvante-builder-test-" + std::to_string(getpid()) + "-" + name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
