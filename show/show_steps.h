@@ -4,6 +4,16 @@
 #include <memory>
 
 #include "frame/program.h"
+#include "show/captioned_pictures.h"
+#include "show/credits.h"
+#include "show/effects_group/animation.h"
+#include "show/effects_group/grey_sequence.h"
+#include "show/effects_group/palette_sweep.h"
+#include "show/effects_group/sine_worms.h"
+#include "show/effects_group/sky.h"
+#include "show/effects_group/texture_band.h"
+#include "show/effects_group/tunnel.h"
+#include "show/polygon_logo.h"
 #include "show/title.h"
 
 namespace zorvante {
@@ -12,16 +22,11 @@ struct ShowState;
 
 using ShowStep = void (*)(Program&);
 
-// Steps not built yet are stood in for by a move of the stream past everything they would read, so every
-// step after them finds its data where it expects it and the music change loads the second module.
-void skip_picture_steps(Program& p);      // steps 3 to 9: the pictures up to the sky
-void skip_tunnel_and_band_steps(Program& p);  // steps 11 and 12: the tunnel and the texture band
-
-inline constexpr std::array<ShowStep, 4> k_show_steps{
-    run_title,
-    skip_picture_steps,
-    change_music,
-    skip_tunnel_and_band_steps,
+// Steps 2 to 13. A step not built yet stands in by moving the stream past everything it would read, so every
+// step after it, the music change among them, finds its data where it expects it.
+inline constexpr std::array<ShowStep, 12> k_show_steps{
+    run_title,           run_palette_sweep, run_animation, run_sine_worms,   run_captioned_pictures, run_grey_sequence,
+    run_polygon_logo,    run_sky,           change_music,  run_tunnel,       run_texture_band,       run_credits,
 };
 
 std::unique_ptr<ShowState> make_show_state();
