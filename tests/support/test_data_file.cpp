@@ -41,6 +41,8 @@ const std::filesystem::path& test_program_file() {
   return *path;
 }
 
+std::filesystem::path real_data_file() { return ZORVANTE_DATA_FILE; }
+
 TestRun::TestRun(MachineConfig config, std::filesystem::path data)
     : machine(std::make_unique<Machine>(config)) {
   machine->dos().map_file(k_program_file_name, std::move(data));

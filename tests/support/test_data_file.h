@@ -14,6 +14,8 @@ namespace zorvante::testing {
 
 std::vector<uint8_t> make_test_program_file();
 const std::filesystem::path& test_program_file();
+// The data file the build wrote (the builder's pictures, textures, tables, font and songs).
+std::filesystem::path real_data_file();
 
 // A machine with the test file mapped as the program's own file, and a program over it.
 struct TestRun {
