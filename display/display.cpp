@@ -78,7 +78,9 @@ void upload_dac(Machine& m, const Palette& palette, int entries) {
   for (int e = 0; e < entries; ++e) write_dac_entry(m, &palette[std::size_t(3 * e)]);
 }
 
-void upload_palette(Machine& m, ColourMap colour_map) { upload_dac(m, palette_of(colour_map)); }
+void upload_palette(Machine& m, ColourMap colour_map) {
+  upload_dac(m, palette_of(colour_map));
+}
 
 void set_black_palette(Machine& m) {
   m.out8(k_dac_write_index, 0);

@@ -1,6 +1,6 @@
 #pragma once
-// Text in the glyph font, drawn into the page that draw_seg names. Only ink pixels are stored, plane by plane;
-// the map mask is left selecting plane 3.
+// Text in the glyph font, drawn into the page that draw_seg names. Only ink pixels are stored, plane by
+// plane; the map mask is left selecting plane 3.
 #include <cstdint>
 #include <string_view>
 

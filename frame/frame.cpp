@@ -59,7 +59,9 @@ Program::Program(Machine& m) : machine(m), show(make_show_state()) {
 
 Program::~Program() = default;
 
-bool esc_pressed(Machine& machine) { return machine.in8(Keyboard::k_data_port) == Keyboard::k_esc_make; }
+bool esc_pressed(Machine& machine) {
+  return machine.in8(Keyboard::k_data_port) == Keyboard::k_esc_make;
+}
 
 void check_esc(Program& p) {
   if (esc_pressed(p.machine)) normal_exit(p);
@@ -95,7 +97,8 @@ void load_font(Program& p) {
   std::vector<uint8_t> blob(k_glyph_blob_bytes);
   p.machine.memory().read_block(p.globals.glyph_seg, 0, blob);
   GlyphFontResult result = parse_glyph_blob(blob);
-  if (!result.font) fatal_data_error(p, std::string(k_program_file_name) + ": the glyph font is damaged: " + result.error);
+  if (!result.font)
+    fatal_data_error(p, std::string(k_program_file_name) + ": the glyph font is damaged: " + result.error);
   p.font = std::move(*result.font);
 }
 

@@ -13,7 +13,8 @@ std::optional<std::string> check_program_file(const std::filesystem::path& path)
   const std::string name = path.string();
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::exists(status)) return name + ": no such file (the show's data file is needed)";
+  if (error || !std::filesystem::exists(status))
+    return name + ": no such file (the show's data file is needed)";
   if (std::filesystem::is_directory(status)) return name + ": is a directory, not the show's data file";
   std::ifstream in(path, std::ios::binary);
   if (!in) return name + ": cannot be read";

@@ -24,7 +24,8 @@ class Bios {
   uint16_t wait_key();
   // Keys typed ahead; taken first, in order.
   void type_key(uint16_t key) { typed_.push_back(key); }
-  // Asked for a key when none is typed ahead (the front end's terminal). Without it, an empty buffer is a bug.
+  // Asked for a key when none is typed ahead (the front end's terminal). Without it, an empty buffer is a
+  // bug.
   void set_key_source(std::function<uint16_t()> source) { key_source_ = std::move(source); }
 
   int mode_sets() const { return mode_sets_; }

@@ -19,7 +19,8 @@ std::string upper(std::string s) {
 Dos::Dos(Memory& memory, TextConsole& console, DosConfig config)
     : memory_(memory), console_(console), config_(config) {
   // At load the program owns every paragraph from its PSP to the top of conventional memory.
-  blocks_.push_back({uint16_t(config_.psp_seg - 1), uint16_t(config_.memory_top_seg - config_.psp_seg), true});
+  blocks_.push_back(
+      {uint16_t(config_.psp_seg - 1), uint16_t(config_.memory_top_seg - config_.psp_seg), true});
 }
 
 void Dos::map_file(const std::string& dos_name, std::filesystem::path host_path) {
@@ -59,7 +60,8 @@ uint16_t Dos::read(uint16_t handle, uint16_t count, FarPtr dest) {
   const auto it = files_.find(handle);
   if (it == files_.end()) return 0;
   OpenFile& file = it->second;
-  const uint32_t available = file.position < file.bytes.size() ? uint32_t(file.bytes.size()) - file.position : 0;
+  const uint32_t available =
+      file.position < file.bytes.size() ? uint32_t(file.bytes.size()) - file.position : 0;
   const uint16_t n = uint16_t(std::min<uint32_t>(count, available));
   if (n == 0) return 0;  // at or past the end: no bytes, and no span from beyond the file
   memory_.write_block(dest.segment, dest.offset, std::span(file.bytes).subspan(file.position, n));
@@ -161,6 +163,8 @@ uint32_t Dos::free_paragraphs() const {
   return sum;
 }
 
-void Dos::terminate(uint8_t return_code) { throw ProgramTerminated{return_code}; }
+void Dos::terminate(uint8_t return_code) {
+  throw ProgramTerminated{return_code};
+}
 
 }  // namespace zorvante

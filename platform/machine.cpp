@@ -37,7 +37,9 @@ void Machine::map_ports(uint16_t first, uint16_t count, PortDevice* device) {
   for (uint32_t p = first; p < uint32_t(first) + count; ++p) ports_[p & 0xFFFF] = device;
 }
 
-int64_t Machine::next_event_ns() const { return std::min(pit_.next_event_ns(), vga_.next_event_ns()); }
+int64_t Machine::next_event_ns() const {
+  return std::min(pit_.next_event_ns(), vga_.next_event_ns());
+}
 
 void Machine::fire_next_event() {
   // At equal times the timer goes first: it was scheduled by the earlier load.

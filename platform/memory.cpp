@@ -14,7 +14,8 @@ Memory::Memory(Vga& vga) : vga_(vga), ram_(k_size, 0) {}
 
 uint8_t Memory::read_linear(uint32_t linear) const {
   linear &= k_size - 1;
-  if (linear >= k_vga_window && linear < k_vga_window_end) return vga_.cpu_read(uint16_t(linear - k_vga_window));
+  if (linear >= k_vga_window && linear < k_vga_window_end)
+    return vga_.cpu_read(uint16_t(linear - k_vga_window));
   return ram_[linear];
 }
 
@@ -27,7 +28,9 @@ void Memory::write_linear(uint32_t linear, uint8_t value) {
   ram_[linear] = value;
 }
 
-uint8_t Memory::read8(uint16_t segment, uint16_t offset) const { return read_linear(linear_of(segment, offset)); }
+uint8_t Memory::read8(uint16_t segment, uint16_t offset) const {
+  return read_linear(linear_of(segment, offset));
+}
 
 void Memory::write8(uint16_t segment, uint16_t offset, uint8_t value) {
   write_linear(linear_of(segment, offset), value);

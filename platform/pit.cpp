@@ -24,7 +24,9 @@ void Pit::fire() {
   next_ns_ = edge_time(edges_since_load_ + 1);
 }
 
-uint8_t Pit::read8(uint16_t, int64_t) { return 0xFF; }
+uint8_t Pit::read8(uint16_t, int64_t) {
+  return 0xFF;
+}
 
 void Pit::write8(uint16_t port, uint8_t value, int64_t now_ns) {
   if (port == k_control_port) {

@@ -1,8 +1,8 @@
 #pragma once
 // Channel 0 of the 8253/8254 interval timer, which drives IRQ0. Control word at 0x43, counter at 0x40 (low
-// byte, then high byte). A divisor of 0 counts 65,536 input clocks. The output period is divisor / 1,193,182 s;
-// interrupt k after the divisor was loaded comes at load time + k * period, computed from the count so that no
-// rounding accumulates.
+// byte, then high byte). A divisor of 0 counts 65,536 input clocks. The output period is divisor / 1,193,182
+// s; interrupt k after the divisor was loaded comes at load time + k * period, computed from the count so
+// that no rounding accumulates.
 #include <cstdint>
 
 #include "platform/port_device.h"

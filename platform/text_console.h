@@ -31,7 +31,7 @@ class TextConsole {
  private:
   void scroll();
 
-  std::array<uint8_t, k_columns * k_rows> cells_ = blank_cells();
+  std::array<uint8_t, k_columns* k_rows> cells_ = blank_cells();
   int row_ = 0;
   int column_ = 0;
   int clears_ = 0;

@@ -7,21 +7,23 @@ namespace zorvante {
 
 namespace {
 
-// The BIOS's default 256-colour DAC set: 16 EGA colours, 16 greys, then 24 hues at three saturations for each of
-// three intensities, and 8 black entries.
+// The BIOS's default 256-colour DAC set: 16 EGA colours, 16 greys, then 24 hues at three saturations for each
+// of three intensities, and 8 black entries.
 std::array<uint8_t, 768> default_palette() {
   std::array<uint8_t, 768> dac{};
-  constexpr uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-                                  {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+  constexpr uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                  {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
                                   {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   constexpr uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
   constexpr uint8_t levels[9][5] = {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
                                     {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
                                     {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
   // Level indices (red, green, blue) around the hue circle, starting at blue.
-  constexpr uint8_t hues[24][3] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
-                                   {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
-                                   {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
+  constexpr uint8_t hues[24][3] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3},
+                                   {4, 0, 2}, {4, 0, 1}, {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0},
+                                   {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0}, {0, 4, 0}, {0, 4, 1},
+                                   {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
   for (int i = 0; i < 16; ++i)
     for (int c = 0; c < 3; ++c) dac[std::size_t(3 * i + c)] = ega[i][c];
   for (int i = 0; i < 16; ++i)
@@ -34,11 +36,17 @@ std::array<uint8_t, 768> default_palette() {
 
 }  // namespace
 
-Vga::Vga() { load_mode_3(); }
+Vga::Vga() {
+  load_mode_3();
+}
 
-int64_t Vga::line_start_ns(int64_t line) { return (line * k_line_ns_num + k_line_ns_den - 1) / k_line_ns_den; }
+int64_t Vga::line_start_ns(int64_t line) {
+  return (line * k_line_ns_num + k_line_ns_den - 1) / k_line_ns_den;
+}
 
-int64_t Vga::line_at(int64_t now_ns) { return now_ns * k_line_ns_den / k_line_ns_num; }
+int64_t Vga::line_at(int64_t now_ns) {
+  return now_ns * k_line_ns_den / k_line_ns_num;
+}
 
 void Vga::load_mode_13h() {
   sequencer_ = {0x03, 0x01, 0x0F, 0x00, 0x0E, 0, 0, 0};
@@ -156,8 +164,9 @@ std::optional<int64_t> Vga::next_change(uint16_t port, uint8_t mask, int64_t now
   }
   if (mask & 0x01) {
     // Display enable goes off at dot 640 of a displayed line and comes back at a line start.
-    constexpr int64_t blank_after_ns = (k_displayed_dots * k_line_ns_num + k_dots_per_line * k_line_ns_den - 1) /
-                                       (k_dots_per_line * k_line_ns_den);
+    constexpr int64_t blank_after_ns =
+        (k_displayed_dots * k_line_ns_num + k_dots_per_line * k_line_ns_den - 1) /
+        (k_dots_per_line * k_line_ns_den);
     const int64_t line_ns = line_start_ns(line);
     const int64_t next = in_frame < k_displayed_lines && now_ns - line_ns < blank_after_ns
                              ? line_ns + blank_after_ns

@@ -100,7 +100,7 @@ class Vga : public PortDevice {
   uint8_t dac_read_index_ = 0;
   int dac_write_component_ = 0;
   int dac_read_component_ = 0;
-  uint8_t dac_state_ = 0;  // 0x3C7 read: 0 after a write index, 3 after a read index
+  uint8_t dac_state_ = 0;   // 0x3C7 read: 0 after a write index, 3 after a read index
   int64_t next_frame_ = 1;  // the refresh that begins at time 0 shows nothing yet
   std::function<void(const VgaFrame&)> sink_;
   VgaFrame frame_;

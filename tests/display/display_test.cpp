@@ -1,9 +1,10 @@
 // The display operations on a machine in Mode X: what the registers, the planes and the DAC hold after each.
+#include "display/display.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "display/display.h"
 #include "display/text.h"
 #include "tests/support/test_data_file.h"
 
@@ -39,13 +40,15 @@ TEST_F(ModeX, FadeInReachesTheColourMapInSixtyFourRetraces) {
   map[0] = map[1] = map[2] = 255;  // entry 0 white: reaches 63 at the last step
   Palette current{};
   current.fill(40);  // ignored: the fade starts from black
-  const uint64_t frames = frames_during([&] { fade_in_palette(m, std::span<const uint8_t, 768>(map), current); });
+  const uint64_t frames =
+      frames_during([&] { fade_in_palette(m, std::span<const uint8_t, 768>(map), current); });
   EXPECT_EQ(frames, 64u);
   EXPECT_EQ(m.vga().dac(), palette_of(std::span<const uint8_t, 768>(map)));
   EXPECT_EQ(current, m.vga().dac());
   EXPECT_EQ(m.vga().dac_entry(0), (std::array<uint8_t, 3>{63, 63, 63}));
   // Blue, green, red in the map become red, green, blue in the DAC, shifted right by 2.
-  EXPECT_EQ(m.vga().dac_entry(1), (std::array<uint8_t, 3>{uint8_t(35 >> 2), uint8_t(28 >> 2), uint8_t(21 >> 2)}));
+  EXPECT_EQ(m.vga().dac_entry(1),
+            (std::array<uint8_t, 3>{uint8_t(35 >> 2), uint8_t(28 >> 2), uint8_t(21 >> 2)}));
 }
 
 TEST_F(ModeX, FadeInOfPartOfThePaletteLeavesTheRest) {

@@ -1,8 +1,8 @@
 // The program frame on a fresh machine: the prompt's key rules, the ways out, and the stream after startup.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
-#include <unistd.h>
 
 #include "frame/program_file.h"
 #include "frame/resource_stream.h"
@@ -25,11 +25,13 @@ TEST(PromptKeys, CharacterCodesSelectPortsAsTheTableSays) {
     std::optional<uint16_t> port;
   };
   const Case cases[] = {
-      {'0', 0x200}, {'1', 0x210}, {'2', 0x220}, {'3', 0x230}, {'4', 0x240}, {'5', 0x250}, {'6', 0x260},
-      {'7', 0x270}, {'8', 0x200}, {'9', 0x210}, {0x00, 0x200}, {0x1B, 0x230}, {0x09, 0x210}, {0x08, 0x200},
-      {'a', std::nullopt}, {'Z', std::nullopt}, {':', std::nullopt}, {0xFF, std::nullopt},
+      {'0', 0x200},        {'1', 0x210},        {'2', 0x220},         {'3', 0x230},  {'4', 0x240},
+      {'5', 0x250},        {'6', 0x260},        {'7', 0x270},         {'8', 0x200},  {'9', 0x210},
+      {0x00, 0x200},       {0x1B, 0x230},       {0x09, 0x210},        {0x08, 0x200}, {'a', std::nullopt},
+      {'Z', std::nullopt}, {':', std::nullopt}, {0xFF, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(port_for_key(c.character), c.port) << "character " << int(c.character);
+  for (const Case& c : cases)
+    EXPECT_EQ(port_for_key(c.character), c.port) << "character " << int(c.character);
 }
 
 TEST(PromptKeys, IgnoredKeysAreSkippedUntilOneCounts) {
@@ -74,8 +76,8 @@ TEST(Exits, SilentModeReachesTheExitMessage) {
   EXPECT_EQ(m.bios().get_video_mode(), Bios::k_mode_text);
   EXPECT_EQ(m.console().row(0), k_exit_line);
   EXPECT_FALSE(m.console().row(1).empty());  // the production note
-  EXPECT_EQ(m.pic().mask() & 0x02, 0);          // the keyboard interrupt is back on
-  EXPECT_EQ(m.pit().divisor(), 65'536u);        // the timer was never changed
+  EXPECT_EQ(m.pic().mask() & 0x02, 0);       // the keyboard interrupt is back on
+  EXPECT_EQ(m.pit().divisor(), 65'536u);     // the timer was never changed
   EXPECT_EQ(m.vector(8), Machine::k_bios_timer_handler);
 }
 
@@ -101,7 +103,9 @@ TEST(Exits, FailuresShowTheirMessageOnAFreshTextScreenAndExitWithStatusOne) {
   // module needs 0x240 paragraphs of pattern memory and the 64 KB transfer block.
   const uint16_t psp = DosConfig{}.psp_seg;
   const Case cases[] = {
-      {"no card", MachineConfig{.gus_base = std::nullopt}, k_key_space,
+      {"no card",
+       MachineConfig{.gus_base = std::nullopt},
+       k_key_space,
        {"Couldn't Detect Gravis Ultrasound!", "Try The Silent Mode!"}},
       {"no memory for the big block",
        MachineConfig{.dos = {.psp_seg = psp, .memory_top_seg = uint16_t(psp + 0x1000 + 0x6000)},
@@ -109,8 +113,10 @@ TEST(Exits, FailuresShowTheirMessageOnAFreshTextScreenAndExitWithStatusOne) {
        k_key_return,
        {"Sorry! This Demonstartion Requires 500k Of Free Memory.", "Try A Clean Boot...."}},
       {"no memory for the patterns",
-       MachineConfig{.dos = {.psp_seg = psp, .memory_top_seg = uint16_t(psp + 0x1000 + 0x100)}, .gus_base = 0x220},
-       k_key_space, {"Soundcard Detection Failure!.."}},
+       MachineConfig{.dos = {.psp_seg = psp, .memory_top_seg = uint16_t(psp + 0x1000 + 0x100)},
+                     .gus_base = 0x220},
+       k_key_space,
+       {"Soundcard Detection Failure!.."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,9 +143,10 @@ TEST(Stream, StartupLeavesThePositionInResourceThreeInBothModes) {
     EXPECT_EQ(run.program->globals.buffer_seg, run.program->globals.glyph_seg + 0x6F5);
     EXPECT_EQ(run.program->globals.draw_seg, 0xA000);
     EXPECT_TRUE(run.machine->vga().all_planes_zero());
-    EXPECT_EQ(run.machine->pic().mask() & 0x02, 0x02);  // the keyboard interrupt is off for the show
+    EXPECT_EQ(run.machine->pic().mask() & 0x02, 0x02);     // the keyboard interrupt is off for the show
     EXPECT_EQ(run.machine->vga().sequencer(4) & 0x08, 0);  // unchained
-    for (int e = 0; e < 256; ++e) EXPECT_EQ(run.machine->vga().dac_entry(e), (std::array<uint8_t, 3>{0, 0, 0}));
+    for (int e = 0; e < 256; ++e)
+      EXPECT_EQ(run.machine->vga().dac_entry(e), (std::array<uint8_t, 3>{0, 0, 0}));
   }
 }
 

@@ -1,10 +1,11 @@
 #include "tests/support/test_data_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "tools/font/glyph_blob.h"
 #include "tools/songs/songs.h"
@@ -41,7 +42,9 @@ const std::filesystem::path& test_program_file() {
   return *path;
 }
 
-std::filesystem::path real_data_file() { return ZORVANTE_DATA_FILE; }
+std::filesystem::path real_data_file() {
+  return ZORVANTE_DATA_FILE;
+}
 
 TestRun::TestRun(MachineConfig config, std::filesystem::path data)
     : machine(std::make_unique<Machine>(config)) {

@@ -11,8 +11,9 @@ namespace {
 
 constexpr std::size_t k_blob_at = 339'301, k_blob_size = 28'384;
 // Advances in pixels: A to Z, 0 to 9, space.
-constexpr std::array<int, 37> k_advance{16, 16, 16, 16, 16, 12, 16, 16, 4, 12, 16, 12, 16, 16, 16, 16, 16, 16, 16,
-                                        16, 16, 16, 20, 16, 16, 16, 16, 8, 12, 16, 16, 16, 16, 16, 12, 16, 12};
+constexpr std::array<int, 37> k_advance{16, 16, 16, 16, 16, 12, 16, 16, 4,  12, 16, 12, 16,
+                                        16, 16, 16, 16, 16, 16, 16, 16, 16, 20, 16, 16, 16,
+                                        16, 8,  12, 16, 16, 16, 16, 16, 12, 16, 12};
 
 struct Glyph {
   int advance = -1;

@@ -32,26 +32,26 @@ TEST_P(CheckerFaults, NameTheResource) {
 
 INSTANTIATE_TEST_SUITE_P(
     OneByte, CheckerFaults,
-    ::testing::Values(
-        Fault{"MZ page count", 4, 0x7F, "DOS program"},
-        Fault{"song restart position", 62'951 + 951, 0, "resource 1 "},
-        Fault{"song signature", 62'951 + 1080, 'X', "resource 1 "},
-        Fault{"glyph dispatcher", 339'301, 0x90, "resource 2 "},
-        Fault{"sweep band entry", 367'685 + 18 + 3 * 64, 0, "resource 3 "},
-        Fault{"TGA descriptor", 432'471 + 64'786 * 3 + 17, 0, "resource 7 "},
-        Fault{"emblem ramp", 950'759 + 18 + 3 * 100, 1, "resource 12 "},
-        Fault{"caption grey", 1'018'091 + 18 + 3 * 250, 7, "resource 14 "},
-        Fault{"logo colour used", 1'306'877 + 786 + 12'345, 255, "resource 22 "},
-        Fault{"sky block unused byte", 1'371'663 + 100, 9, "resource 23 "},
-        Fault{"ridge out of range", 1'371'663 + 32'001 + 10, 200, "resource 23 "},
-        Fault{"caption entry of the sky", 1'404'526 + 18 + 3 * 245 + 1, 10, "resource 24 "},
-        Fault{"second song samples", 1'470'848 + 20 + 22, 0x7F, "resource 25 "},
-        Fault{"tunnel texel", 1'484'774 + 786 + 500, 200, "resource 26 "},
-        Fault{"ring 0 point", 1'551'096 + 10, 101, "resource 27 "},
-        Fault{"lettering index", 1'616'120 + 786 + 256 * 100 + 60, 40, "resource 28 "}),
+    ::testing::Values(Fault{"MZ page count", 4, 0x7F, "DOS program"},
+                      Fault{"song restart position", 62'951 + 951, 0, "resource 1 "},
+                      Fault{"song signature", 62'951 + 1080, 'X', "resource 1 "},
+                      Fault{"glyph dispatcher", 339'301, 0x90, "resource 2 "},
+                      Fault{"sweep band entry", 367'685 + 18 + 3 * 64, 0, "resource 3 "},
+                      Fault{"TGA descriptor", 432'471 + 64'786 * 3 + 17, 0, "resource 7 "},
+                      Fault{"emblem ramp", 950'759 + 18 + 3 * 100, 1, "resource 12 "},
+                      Fault{"caption grey", 1'018'091 + 18 + 3 * 250, 7, "resource 14 "},
+                      Fault{"logo colour used", 1'306'877 + 786 + 12'345, 255, "resource 22 "},
+                      Fault{"sky block unused byte", 1'371'663 + 100, 9, "resource 23 "},
+                      Fault{"ridge out of range", 1'371'663 + 32'001 + 10, 200, "resource 23 "},
+                      Fault{"caption entry of the sky", 1'404'526 + 18 + 3 * 245 + 1, 10, "resource 24 "},
+                      Fault{"second song samples", 1'470'848 + 20 + 22, 0x7F, "resource 25 "},
+                      Fault{"tunnel texel", 1'484'774 + 786 + 500, 200, "resource 26 "},
+                      Fault{"ring 0 point", 1'551'096 + 10, 101, "resource 27 "},
+                      Fault{"lettering index", 1'616'120 + 786 + 256 * 100 + 60, 40, "resource 28 "}),
     [](const ::testing::TestParamInfo<Fault>& param_info) {
       std::string name;
-      for (const char* c = param_info.param.what; *c != 0; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = param_info.param.what; *c != 0; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
 

@@ -91,7 +91,8 @@ TEST(Content, SkyBlockMapsACeilingOverTheRidge) {
   // Below the ridge line every cell is 0 (not drawn).
   for (int c = 0; c < 160; ++c) {
     const int top = std::min(ridge[std::size_t(2 * c)], ridge[std::size_t(2 * c + 1)]) - 5;
-    for (int r = (top + 1) / 2; r < 90; ++r) ASSERT_EQ(le16(b, 322 + std::size_t(320 * r + 2 * c)), 0) << c << "," << r;
+    for (int r = (top + 1) / 2; r < 90; ++r)
+      ASSERT_EQ(le16(b, 322 + std::size_t(320 * r + 2 * c)), 0) << c << "," << r;
   }
   const int bolt_first = le16(b, 32'321), bolt_last = le16(b, 32'321 + 2 * 270);
   EXPECT_EQ(bolt_first / 320, 0);
@@ -135,8 +136,8 @@ TEST(FixedMath, SineTableHitsItsDocumentedPoints) {
   EXPECT_EQ(art::sine(0), 0);
   EXPECT_EQ(art::sine(16384), 65536);
   EXPECT_EQ(art::sine(49152), -65536);
-  EXPECT_NEAR(art::sine(8192), 46341, 2);          // sin 45 degrees
-  EXPECT_NEAR(art::sine(65536 / 12), 32768, 2);    // sin 30 degrees
+  EXPECT_NEAR(art::sine(8192), 46341, 2);        // sin 45 degrees
+  EXPECT_NEAR(art::sine(65536 / 12), 32768, 2);  // sin 30 degrees
   EXPECT_EQ(art::cosine(0), 65536);
   EXPECT_EQ(art::isqrt(1'000'000), 1000u);
   EXPECT_EQ(art::isqrt(999'999), 999u);

@@ -40,7 +40,8 @@ TEST(DataFile, StartsWithADosProgramOfExactlyTheProgramSize) {
   EXPECT_EQ((pages - 1) * 512 + last_page, 62'951);
   EXPECT_EQ(le16(f, 6), 0);  // no relocations
   // Decode the entry code: DS from CS, DX at the message, print (AH 09h), exit (AX 4C00h).
-  const std::size_t entry = std::size_t(le16(f, 8)) * 16 + std::size_t(le16(f, 0x16)) * 16 + std::size_t(le16(f, 0x14));
+  const std::size_t entry =
+      std::size_t(le16(f, 8)) * 16 + std::size_t(le16(f, 0x16)) * 16 + std::size_t(le16(f, 0x14));
   const auto code = test::piece(entry, 14);
   const std::vector<uint8_t> expected_prefix{0x0E, 0x1F, 0xBA};
   ASSERT_TRUE(std::equal(expected_prefix.begin(), expected_prefix.end(), code.begin()));
@@ -54,7 +55,8 @@ TEST(DataFile, StartsWithADosProgramOfExactlyTheProgramSize) {
   EXPECT_EQ(code[12], 0xCD);
   EXPECT_EQ(code[13], 0x21);
   std::string text;
-  for (std::size_t i = message; i < 62'951 && built_data_file()[i] != '$'; ++i) text += char(built_data_file()[i]);
+  for (std::size_t i = message; i < 62'951 && built_data_file()[i] != '$'; ++i)
+    text += char(built_data_file()[i]);
   EXPECT_NE(text.find("data"), std::string::npos) << text;
   EXPECT_NE(text.find("zorvante program"), std::string::npos) << text;
   EXPECT_EQ(text.back(), '\n');
@@ -67,8 +69,9 @@ struct TgaAt {
 };
 
 TEST(DataFile, TgaRecordsSitAtTheOffsetsTheShowReads) {
-  std::vector<TgaAt> cases{{367'685, 320, 200}, {950'759, 44, 40},    {953'305, 320, 200}, {1'018'091, 320, 200},
-                           {1'306'877, 320, 200}, {1'404'526, 256, 256}, {1'484'774, 256, 256}, {1'616'120, 256, 256}};
+  std::vector<TgaAt> cases{{367'685, 320, 200},   {950'759, 44, 40},     {953'305, 320, 200},
+                           {1'018'091, 320, 200}, {1'306'877, 320, 200}, {1'404'526, 256, 256},
+                           {1'484'774, 256, 256}, {1'616'120, 256, 256}};
   for (std::size_t k = 0; k < 8; ++k) cases.push_back({432'471 + 64'786 * k, 320, 200});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offset);

@@ -1,5 +1,7 @@
 #pragma once
 // The built data file, read once for all builder tests, and small helpers to cut pieces out of it.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include <iterator>
 #include <span>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace zorvante::test {
@@ -53,6 +54,8 @@ inline bool have_tool(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline int le16(std::span<const uint8_t> b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+inline int le16(std::span<const uint8_t> b, std::size_t at) {
+  return b[at] | b[at + 1] << 8;
+}
 
 }  // namespace zorvante::test

@@ -58,9 +58,10 @@ std::vector<uint8_t> build_data_file() {
     for (const Bytes& bytes : j.get()) {
       const Resource& r = resource(next);
       if (file.size() != r.offset || bytes.size() != r.size) {
-        throw std::runtime_error("resource " + std::to_string(r.number) + " (" + std::string(r.name) + "): built " +
-                                 std::to_string(bytes.size()) + " bytes at " + std::to_string(file.size()) +
-                                 ", the layout wants " + std::to_string(r.size) + " at " + std::to_string(r.offset));
+        throw std::runtime_error("resource " + std::to_string(r.number) + " (" + std::string(r.name) +
+                                 "): built " + std::to_string(bytes.size()) + " bytes at " +
+                                 std::to_string(file.size()) + ", the layout wants " +
+                                 std::to_string(r.size) + " at " + std::to_string(r.offset));
       }
       file.insert(file.end(), bytes.begin(), bytes.end());
       ++next;

@@ -23,8 +23,8 @@ Picture make_worm_emblem() {
       const int32_t tube = r - 16 * k_one;
       if (tube > -3 * k_one && tube < 3 * k_one && r > 0) {
         const int32_t s = fdiv(tube, 3 * k_one);  // -1..1 across the tube
-        const int32_t nz = static_cast<int32_t>(isqrt(static_cast<uint64_t>(
-            std::max<int64_t>(0, int64_t{k_one} * k_one - int64_t{s} * s))));
+        const int32_t nz = static_cast<int32_t>(
+            isqrt(static_cast<uint64_t>(std::max<int64_t>(0, int64_t{k_one} * k_one - int64_t{s} * s))));
         const int32_t nx = fmul(s, fdiv(px, r)), ny = fmul(s, fdiv(py, r));
         const int32_t lit = fmul(nx, k_lx) + fmul(ny, k_ly) + fmul(nz, k_lz);
         value = 60 + (clamp(lit, 0, k_one) * 195 >> 16);

@@ -53,13 +53,21 @@ constexpr int32_t sine(uint32_t angle) {
   const int32_t value = lo + ((hi - lo) * frac) / 16;
   return quadrant >= 2 ? -value : value;
 }
-constexpr int32_t cosine(uint32_t angle) { return sine(angle + 16384u); }
+constexpr int32_t cosine(uint32_t angle) {
+  return sine(angle + 16384u);
+}
 
 // Multiply two 16.16 values.
-constexpr int32_t fmul(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} * b) >> 16); }
-constexpr int32_t fdiv(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} << 16) / b); }
+constexpr int32_t fmul(int32_t a, int32_t b) {
+  return static_cast<int32_t>((int64_t{a} * b) >> 16);
+}
+constexpr int32_t fdiv(int32_t a, int32_t b) {
+  return static_cast<int32_t>((int64_t{a} << 16) / b);
+}
 
-constexpr int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+constexpr int32_t clamp(int32_t v, int32_t lo, int32_t hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Floor of the square root.
 constexpr uint64_t isqrt(uint64_t v) {
@@ -94,7 +102,9 @@ constexpr int32_t smoothstep(int32_t edge0, int32_t edge1, int32_t x) {
   return smooth(fdiv(x - edge0, edge1 - edge0));
 }
 // a + (b - a) * t, t in 16.16.
-constexpr int32_t lerp(int32_t a, int32_t b, int32_t t) { return a + fmul(b - a, t); }
+constexpr int32_t lerp(int32_t a, int32_t b, int32_t t) {
+  return a + fmul(b - a, t);
+}
 
 // A well-mixed 32-bit hash of lattice coordinates.
 constexpr uint32_t hash(int32_t x, int32_t y, int32_t z, uint32_t seed) {

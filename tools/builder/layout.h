@@ -50,9 +50,9 @@ constexpr std::array<Resource, 28> make_layout() {
   put("first song", Kind::song, k_song_one_size, 0, 0);
   put("glyph blob", Kind::glyph_blob, k_glyph_blob_size, 0, 0);
   tga("palette sweep picture", 320, 200);
-  constexpr std::array<std::string_view, 8> k_frames{"animation frame 1", "animation frame 2", "animation frame 3",
-                                                     "animation frame 4", "animation frame 5", "animation frame 6",
-                                                     "animation frame 7", "animation frame 8"};
+  constexpr std::array<std::string_view, 8> k_frames{
+      "animation frame 1", "animation frame 2", "animation frame 3", "animation frame 4",
+      "animation frame 5", "animation frame 6", "animation frame 7", "animation frame 8"};
   for (auto name : k_frames) tga(name, 320, 200);
   tga("worm emblem", 44, 40);
   tga("first captioned picture", 320, 200);
@@ -74,7 +74,9 @@ constexpr std::array<Resource, 28> make_layout() {
 
 inline constexpr std::array<Resource, 28> k_layout = detail::make_layout();
 
-constexpr const Resource& resource(int number) { return k_layout[static_cast<std::size_t>(number - 1)]; }
+constexpr const Resource& resource(int number) {
+  return k_layout[static_cast<std::size_t>(number - 1)];
+}
 
 // The offsets the show seeks to and reads from, fixed by the program's reads.
 static_assert(resource(3).offset == 367'685);

@@ -28,17 +28,17 @@ Stroke arc(int32_t cu, int32_t cv, int32_t ru, int32_t rv, uint32_t from, uint32
 
 std::vector<Letter> letters() {
   std::vector<Letter> out;
-  out.push_back({{{6, 6}, {94, 3}, {8, 96}, {96, 94}}});                                          // Z
-  out.push_back({arc(50, 50, 44, 47, 0, 65536, 40)});                                              // O
+  out.push_back({{{6, 6}, {94, 3}, {8, 96}, {96, 94}}});  // Z
+  out.push_back({arc(50, 50, 44, 47, 0, 65536, 40)});     // O
   Stroke bowl{{12, 4}, {58, 4}};
   for (const Point& p : arc(58, 27, 34, 23, 49152, 65536 + 16384, 16)) bowl.push_back(p);
   bowl.push_back({12, 50});
-  out.push_back({{{12, 97}, {11, 4}}, bowl, {{46, 50}, {95, 97}}});                                // R
-  out.push_back({{{5, 3}, {50, 97}, {95, 3}}});                                                    // V
-  out.push_back({{{4, 97}, {50, 3}, {96, 97}}, {{26, 62}, {76, 61}}});                             // A
-  out.push_back({{{10, 97}, {10, 4}, {90, 96}, {90, 3}}});                                         // N
-  out.push_back({{{3, 5}, {97, 3}}, {{50, 4}, {51, 97}}});                                         // T
-  out.push_back({{{90, 4}, {10, 4}, {10, 96}, {92, 95}}, {{10, 50}, {70, 49}}});                   // E
+  out.push_back({{{12, 97}, {11, 4}}, bowl, {{46, 50}, {95, 97}}});               // R
+  out.push_back({{{5, 3}, {50, 97}, {95, 3}}});                                   // V
+  out.push_back({{{4, 97}, {50, 3}, {96, 97}}, {{26, 62}, {76, 61}}});            // A
+  out.push_back({{{10, 97}, {10, 4}, {90, 96}, {90, 3}}});                        // N
+  out.push_back({{{3, 5}, {97, 3}}, {{50, 4}, {51, 97}}});                        // T
+  out.push_back({{{90, 4}, {10, 4}, {10, 96}, {92, 95}}, {{10, 50}, {70, 49}}});  // E
   return out;
 }
 
@@ -83,14 +83,16 @@ std::vector<Segment> segments_of(const Letter& letter, int index) {
 }
 
 // Long straight segments waver three times along their length, the short ones of a curve share one wave.
-int32_t segments_per_wave(const Segment& g) { return std::abs(g.bx - g.ax) + std::abs(g.by - g.ay) > (30 << 8) ? 1 : 6; }
+int32_t segments_per_wave(const Segment& g) {
+  return std::abs(g.bx - g.ax) + std::abs(g.by - g.ay) > (30 << 8) ? 1 : 6;
+}
 
 // Signed distance (8 fraction bits) from a point to a segment's inked edge; the brush's width wavers
 // along the stroke as a hand-held one does.
 int32_t stroke_distance(const Segment& g, int32_t px, int32_t py) {
   const int32_t reach = 2 * g.radius + (2 << 8);
-  if (px < std::min(g.ax, g.bx) - reach || px > std::max(g.ax, g.bx) + reach || py < std::min(g.ay, g.by) - reach ||
-      py > std::max(g.ay, g.by) + reach)
+  if (px < std::min(g.ax, g.bx) - reach || px > std::max(g.ax, g.bx) + reach ||
+      py < std::min(g.ay, g.by) - reach || py > std::max(g.ay, g.by) + reach)
     return 1 << 20;
   const int64_t dx = g.bx - g.ax, dy = g.by - g.ay;
   const int64_t qx = px - g.ax, qy = py - g.ay;
@@ -99,7 +101,11 @@ int32_t stroke_distance(const Segment& g, int32_t px, int32_t py) {
   const int64_t cx = g.ax + dx * t / 65536, cy = g.ay + dy * t / 65536;
   const int64_t ex = px - cx, ey = py - cy;
   const auto d = static_cast<int32_t>(isqrt(static_cast<uint64_t>(ex * ex + ey * ey)));
-  const int32_t waver = noise2(static_cast<int32_t>(((int64_t{g.position} << 16) + t) * (segments_per_wave(g) == 1 ? 3 : 1) / segments_per_wave(g)), 0, 0, g.seed) - k_one / 2;  // -0.5..0.5
+  const int32_t waver =
+      noise2(static_cast<int32_t>(((int64_t{g.position} << 16) + t) * (segments_per_wave(g) == 1 ? 3 : 1) /
+                                  segments_per_wave(g)),
+             0, 0, g.seed) -
+      k_one / 2;  // -0.5..0.5
   return d - g.radius - (g.radius * waver >> 17);
 }
 

@@ -39,9 +39,9 @@ std::vector<int32_t> albedo_map() {
       for (int x = std::max(0, cx - reach); x < std::min(k_side, cx + reach + 1); ++x) {
         const int32_t t = fdiv(length2((x - cx) << 16, (y - cy) << 16), r << 16);  // 1 at the rim
         int32_t& a = map[static_cast<std::size_t>(y * k_side + x)];
-        if (t < k_one) a -= fmul(k_one - fmul(t, t), k_one / 9);                      // the bowl
+        if (t < k_one) a -= fmul(k_one - fmul(t, t), k_one / 9);  // the bowl
         const int32_t off_rim = std::abs(t - k_one);
-        if (off_rim < k_one / 3) a += fmul(k_one - off_rim * 3, k_one / 8);           // the rim
+        if (off_rim < k_one / 3) a += fmul(k_one - off_rim * 3, k_one / 8);  // the rim
       }
     }
   }
@@ -66,12 +66,18 @@ std::vector<Picture> make_moon_phases() {
         int32_t level = 0;  // in 1/16 of a grey step
         if (r2 < k_radius * k_radius) {
           const int32_t nx = (dx << 16) / k_radius, ny = (dy << 16) / k_radius;
-          const int32_t nz = static_cast<int32_t>(isqrt(static_cast<uint64_t>(std::max<int64_t>(
-              0, int64_t{k_one} * k_one - int64_t{nx} * nx - int64_t{ny} * ny))));
+          const int32_t nz = static_cast<int32_t>(isqrt(static_cast<uint64_t>(
+              std::max<int64_t>(0, int64_t{k_one} * k_one - int64_t{nx} * nx - int64_t{ny} * ny))));
           // Light from slightly above; earthshine keeps the dark side faintly visible.
           const int32_t lit = fmul(nx, lx) + fmul(nz, lz) - fmul(ny, 6000);
           const int32_t light = smoothstep(-k_one / 20, k_one / 3, lit) + k_one / 30;
-          level = fmul(fmul(light, clamp(albedo[static_cast<std::size_t>((dy + k_radius) * 2 * k_radius + dx + k_radius)], k_one / 8, k_one)), 15 << 16) >> 12;
+          level =
+              fmul(
+                  fmul(light,
+                       clamp(albedo[static_cast<std::size_t>((dy + k_radius) * 2 * k_radius + dx + k_radius)],
+                             k_one / 8, k_one)),
+                  15 << 16) >>
+              12;
         } else {
           const uint32_t h = hash(x, y, 0, 77);
           if ((h & 0x3FF) < 3) level = static_cast<int32_t>(((h >> 12) & 7) + 3) << 4;  // stars

@@ -8,7 +8,7 @@ namespace zorvante::data {
 
 namespace {
 
-constexpr std::size_t k_header_size = 32;  // two paragraphs, no relocations
+constexpr std::size_t k_header_size = 32;     // two paragraphs, no relocations
 constexpr uint16_t k_stack_pointer = 0x1000;  // inside the zero padding of the image
 
 void put16(std::vector<uint8_t>& out, std::size_t at, uint16_t v) {
@@ -23,13 +23,20 @@ uint16_t get16(std::span<const uint8_t> in, std::size_t at) {
 std::vector<uint8_t> stub_code() {
   constexpr uint16_t k_message_at = 14;  // right after the 14 bytes of code
   constexpr std::array<uint8_t, 14> k_code{
-      0x0E,                                         // push cs
-      0x1F,                                         // pop ds          ; the message is in CS
-      0xBA, k_message_at & 0xFF, k_message_at >> 8, // mov dx, message
-      0xB4, 0x09,                                   // mov ah, 09h     ; print "$"-ended string
-      0xCD, 0x21,                                   // int 21h
-      0xB8, 0x00, 0x4C,                             // mov ax, 4C00h   ; exit, code 0
-      0xCD, 0x21,                                   // int 21h
+      0x0E,  // push cs
+      0x1F,  // pop ds          ; the message is in CS
+      0xBA,
+      k_message_at & 0xFF,
+      k_message_at >> 8,  // mov dx, message
+      0xB4,
+      0x09,  // mov ah, 09h     ; print "$"-ended string
+      0xCD,
+      0x21,  // int 21h
+      0xB8,
+      0x00,
+      0x4C,  // mov ax, 4C00h   ; exit, code 0
+      0xCD,
+      0x21,  // int 21h
   };
   std::vector<uint8_t> code;
   code.reserve(k_code.size() + k_stub_message.size() + 3);
@@ -76,7 +83,8 @@ std::string check_mz_stub(std::span<const uint8_t> stub) {
   const std::size_t header = std::size_t{get16(stub, 0x08)} * 16;
   const std::size_t entry = header + std::size_t{get16(stub, 0x16)} * 16 + get16(stub, 0x14);
   const auto code = stub_code();
-  if (entry + code.size() > stub.size() || !std::equal(code.begin(), code.end(), stub.begin() + static_cast<std::ptrdiff_t>(entry)))
+  if (entry + code.size() > stub.size() ||
+      !std::equal(code.begin(), code.end(), stub.begin() + static_cast<std::ptrdiff_t>(entry)))
     return "entry point does not hold the print-and-exit code";
   if (get16(stub, 0x10) <= entry - header + code.size()) return "stack would overwrite the code";
   return {};

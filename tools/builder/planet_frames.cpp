@@ -18,11 +18,13 @@ Rgb space(int x, int y) {
   const int32_t nebula = fbm2(x * 1310, y * 1310, 5, 0, 14);
   const int32_t glow = smoothstep(k_one * 45 / 100, k_one * 80 / 100, nebula);
   Rgb c = mix(Rgb{2, 2, 8}, Rgb{46, 18, 64}, glow);
-  c = mix(c, Rgb{20, 40, 90}, smoothstep(k_one / 2, k_one * 85 / 100, fbm2(x * 1310 + 9000, y * 1310, 4, 0, 15)) / 2);
+  c = mix(c, Rgb{20, 40, 90},
+          smoothstep(k_one / 2, k_one * 85 / 100, fbm2(x * 1310 + 9000, y * 1310, 4, 0, 15)) / 2);
   const uint32_t h = hash(x, y, 0, 1234);
   if ((h & 0x1FF) < 2) {
     const int v = 120 + static_cast<int>((h >> 12) & 127);
-    c = add(c, Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(std::min(255, v + 30))});
+    c = add(c, Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v),
+                   static_cast<uint8_t>(std::min(255, v + 30))});
   }
   return c;
 }
@@ -41,7 +43,7 @@ Rgb surface(int32_t px, int32_t py, int32_t pz, uint32_t cloud_turn, int32_t nx,
     c = mix(c, Rgb{230, 230, 235}, smoothstep(k_one * 70 / 100, k_one * 78 / 100, h));
     c = mix(c, Rgb{200, 180, 110}, smoothstep(k_one * 20 / 100, k_one * 5 / 100, lat) / 2);  // desert belt
   }
-  c = mix(c, Rgb{235, 240, 250}, smoothstep(k_one * 78 / 100, k_one * 88 / 100, lat));       // ice caps
+  c = mix(c, Rgb{235, 240, 250}, smoothstep(k_one * 78 / 100, k_one * 88 / 100, lat));  // ice caps
   // Clouds turn a little faster than the ground.
   const int32_t cc = cosine(cloud_turn), cs = sine(cloud_turn);
   const int32_t qx = fmul(nx, cc) + fmul(nz, cs), qz = fmul(nz, cc) - fmul(nx, cs);

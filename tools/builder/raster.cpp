@@ -9,7 +9,9 @@ namespace zorvante::art {
 
 namespace {
 
-uint8_t clamp_byte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+uint8_t clamp_byte(int64_t v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // One distinct 15-bit colour of the histogram with the sums of the full-precision pixels that fell in it.
 struct Bin {
@@ -61,7 +63,9 @@ Rgb scale(Rgb c, int32_t factor) {
           clamp_byte((int64_t{c.b} * factor) >> 16)};
 }
 
-Rgb add(Rgb a, Rgb b) { return {clamp_byte(a.r + b.r), clamp_byte(a.g + b.g), clamp_byte(a.b + b.b)}; }
+Rgb add(Rgb a, Rgb b) {
+  return {clamp_byte(a.r + b.r), clamp_byte(a.g + b.g), clamp_byte(a.b + b.b)};
+}
 
 std::vector<uint8_t> entry_range(int first, int last) {
   std::vector<uint8_t> out;

@@ -23,7 +23,8 @@ Rgb gradient(const std::array<Stop, N>& stops, int y) {
   if (y <= stops[0].y) return stops[0].colour;
   for (std::size_t i = 1; i < N; ++i) {
     if (y <= stops[i].y) {
-      return mix(stops[i - 1].colour, stops[i].colour, smooth(fdiv(y - stops[i - 1].y, stops[i].y - stops[i - 1].y)));
+      return mix(stops[i - 1].colour, stops[i].colour,
+                 smooth(fdiv(y - stops[i - 1].y, stops[i].y - stops[i - 1].y)));
     }
   }
   return stops[N - 1].colour;
@@ -52,19 +53,22 @@ ColourMap caption_greys() {
 // The monastery on the crag, under a crescent moon at dusk; a dark hillside with a path below.
 Canvas monastery() {
   Canvas canvas(k_width, k_height);
-  constexpr std::array<Stop, 4> k_sky{{{0, {14, 12, 44}}, {70, {60, 40, 100}}, {125, {190, 100, 90}},
-                                       {160, {250, 170, 90}}}};
+  constexpr std::array<Stop, 4> k_sky{
+      {{0, {14, 12, 44}}, {70, {60, 40, 100}}, {125, {190, 100, 90}}, {160, {250, 170, 90}}}};
   for (int y = 0; y < k_height; ++y) {
     for (int x = 0; x < k_width; ++x) {
       Rgb c = gradient(k_sky, y);
       if (y < 90) c = star(x, y, 3, c, 6 - y / 16);
       // Thin clouds lit from below by the set sun.
       const int32_t cloud = fbm2(x * 800, y * 3000, 5, 0, 4);
-      c = mix(c, Rgb{230, 120, 110}, smoothstep(k_one * 55 / 100, k_one * 75 / 100, cloud) * (y > 60 ? 3 : 1) / 4);
+      c = mix(c, Rgb{230, 120, 110},
+              smoothstep(k_one * 55 / 100, k_one * 75 / 100, cloud) * (y > 60 ? 3 : 1) / 4);
       // Crescent moon: a disc less an offset disc.
-      const int32_t moon = fmul(disc_cover(x, y, 286, 24, 11 * k_one), k_one - disc_cover(x, y, 291, 21, 10 * k_one));
+      const int32_t moon =
+          fmul(disc_cover(x, y, 286, 24, 11 * k_one), k_one - disc_cover(x, y, 291, 21, 10 * k_one));
       c = mix(c, Rgb{250, 244, 210}, moon);
-      c = mix(c, Rgb{120, 110, 150}, fmul(smoothstep(30 * k_one, 11 * k_one, length2((x - 286) << 16, (y - 24) << 16)), k_one / 4));
+      c = mix(c, Rgb{120, 110, 150},
+              fmul(smoothstep(30 * k_one, 11 * k_one, length2((x - 286) << 16, (y - 24) << 16)), k_one / 4));
       // Far mountains, blue with haze.
       const int far = 128 - (fbm2(x * 1500, 3 * k_one, 5, 0, 8) * 40 >> 16);
       if (y >= far) c = mix(Rgb{70, 60, 110}, Rgb{120, 80, 120}, fdiv(y - far, 40));
@@ -75,7 +79,8 @@ Canvas monastery() {
       const bool on_crag = y >= 70 && x >= left_face && x <= right_face;
       if (on_crag) {
         const int32_t grain = fbm2(x * 6000, y * 6000, 4, 0, 10);
-        const int32_t lit = clamp(fdiv(right_face - x, right_face - left_face + 1), 0, k_one);  // sun from the left
+        const int32_t lit =
+            clamp(fdiv(right_face - x, right_face - left_face + 1), 0, k_one);  // sun from the left
         Rgb rock = mix(Rgb{40, 30, 50}, Rgb{170, 96, 70}, fmul(lit, lit));
         c = scale(rock, k_one * 7 / 10 + grain * 6 / 10);
         if (x - left_face < 2) c = mix(c, Rgb{250, 170, 110}, k_one / 2);  // rim light
@@ -84,7 +89,8 @@ Canvas monastery() {
       const bool wall = x >= 226 && x <= 292 && y >= 50 && y < 72;
       const bool tower = x >= 258 && x <= 272 && y >= 24 && y < 50;
       const bool roof = y >= 10 && y < 24 && std::abs(2 * x - 530) <= (y - 10) * 19 / 14 + 1;
-      const bool side_roof = y >= 43 && y < 50 && x >= 226 && x <= 292 && std::abs(2 * x - 518) <= 70 - (50 - y) * 4;
+      const bool side_roof =
+          y >= 43 && y < 50 && x >= 226 && x <= 292 && std::abs(2 * x - 518) <= 70 - (50 - y) * 4;
       if (wall || tower || roof || side_roof) {
         const int32_t shade = fdiv(x - 226, 66);
         c = mix(Rgb{200, 130, 100}, Rgb{70, 50, 80}, shade);
@@ -114,8 +120,8 @@ Canvas monastery() {
 // A ringed planet rising over dunes, with a row of pyramids on the crest.
 Canvas ringed_planet() {
   Canvas canvas(k_width, k_height);
-  constexpr std::array<Stop, 4> k_sky{{{0, {6, 18, 40}}, {60, {20, 60, 90}}, {105, {140, 120, 120}},
-                                       {125, {250, 190, 140}}}};
+  constexpr std::array<Stop, 4> k_sky{
+      {{0, {6, 18, 40}}, {60, {20, 60, 90}}, {105, {140, 120, 120}}, {125, {250, 190, 140}}}};
   constexpr int k_pcx = 244, k_pcy = 46, k_pr = 30;
   for (int y = 0; y < k_height; ++y) {
     for (int x = 0; x < k_width; ++x) {
@@ -126,8 +132,10 @@ Canvas ringed_planet() {
       const int32_t tilt_x = fmul(ex, 62000) + fmul(ey, 21000), tilt_y = fmul(ey, 62000) - fmul(ex, 21000);
       const int32_t rd = length2(tilt_x, tilt_y) / k_pr;  // in planet radii, 16.16
       const bool ring_near_side = tilt_y > 0;
-      const int32_t band = smoothstep(k_one * 135 / 100, k_one * 145 / 100, rd) - smoothstep(k_one * 210 / 100, k_one * 220 / 100, rd);
-      const int32_t gap = k_one - fmul(smoothstep(k_one * 170 / 100, k_one * 173 / 100, rd), smoothstep(k_one * 180 / 100, k_one * 177 / 100, rd));
+      const int32_t band = smoothstep(k_one * 135 / 100, k_one * 145 / 100, rd) -
+                           smoothstep(k_one * 210 / 100, k_one * 220 / 100, rd);
+      const int32_t gap = k_one - fmul(smoothstep(k_one * 170 / 100, k_one * 173 / 100, rd),
+                                       smoothstep(k_one * 180 / 100, k_one * 177 / 100, rd));
       const int32_t ring = fmul(fmul(band, gap), k_one * 85 / 100);
       const Rgb ring_colour = mix(Rgb{200, 170, 130}, Rgb{240, 220, 190}, noise2(rd * 40, 0, 0, 31));
       if (!ring_near_side) c = mix(c, ring_colour, ring);
@@ -136,7 +144,8 @@ Canvas ringed_planet() {
         const int32_t nx = (dx << 16) / k_pr, ny = (dy << 16) / k_pr;
         const int32_t nz = static_cast<int32_t>(isqrt(static_cast<uint64_t>(
             std::max<int64_t>(0, int64_t{k_one} * k_one - int64_t{nx} * nx - int64_t{ny} * ny))));
-        const int32_t lit = smoothstep(-k_one / 5, k_one * 8 / 10, fmul(nx, -40000) + fmul(ny, -20000) + fmul(nz, 46000));
+        const int32_t lit =
+            smoothstep(-k_one / 5, k_one * 8 / 10, fmul(nx, -40000) + fmul(ny, -20000) + fmul(nz, 46000));
         const int32_t bands = noise2(3 * k_one, (ny + fmul(nx, 12000)) * 9 + 9 * k_one, 0, 33);
         const Rgb body = mix(Rgb{170, 110, 70}, Rgb{240, 200, 150}, bands);
         c = mix(c, scale(body, lit + k_one / 20), cover);
@@ -145,8 +154,11 @@ Canvas ringed_planet() {
       // Dunes: layered crests, the nearer ones lower, lit from the right, shadowed to the left.
       for (int layer = 0; layer < 4; ++layer) {
         const int base = 112 + layer * 24;
-        const int32_t wave = sine(static_cast<uint32_t>(x * (90 + layer * 40) + layer * 9000)) * (6 + layer * 3);
-        const int crest = base + (wave >> 16) + (fbm2(x * 1500, (layer + 1) * 7 * k_one, 3, 0, 40) * 14 >> 16) + (layer == 3 ? -x / 12 : 0);
+        const int32_t wave =
+            sine(static_cast<uint32_t>(x * (90 + layer * 40) + layer * 9000)) * (6 + layer * 3);
+        const int crest = base + (wave >> 16) +
+                          (fbm2(x * 1500, (layer + 1) * 7 * k_one, 3, 0, 40) * 14 >> 16) +
+                          (layer == 3 ? -x / 12 : 0);
         if (y >= crest) {
           const int32_t slope = cosine(static_cast<uint32_t>(x * (90 + layer * 40) + layer * 9000));
           const int32_t lit = clamp(k_one / 2 + slope / 2 - (y - crest) * 1500, 0, k_one);
@@ -174,8 +186,8 @@ Canvas ringed_planet() {
 Canvas sunset_grid() {
   Canvas canvas(k_width, k_height);
   constexpr int k_horizon = 124;
-  constexpr std::array<Stop, 4> k_sky{{{0, {8, 4, 36}}, {50, {60, 10, 90}}, {100, {200, 40, 120}},
-                                       {k_horizon, {255, 120, 80}}}};
+  constexpr std::array<Stop, 4> k_sky{
+      {{0, {8, 4, 36}}, {50, {60, 10, 90}}, {100, {200, 40, 120}}, {k_horizon, {255, 120, 80}}}};
   for (int y = 0; y < k_height; ++y) {
     for (int x = 0; x < k_width; ++x) {
       Rgb c = star(x, y, 21, gradient(k_sky, y), y < 60 ? 5 : 0);
@@ -185,7 +197,8 @@ Canvas sunset_grid() {
         const int dy = y - 80;
         const bool gap = dy > 0 && (dy % 9) < 1 + dy / 9;
         if (cover > 0 && !gap) c = mix(c, mix(Rgb{255, 236, 90}, Rgb{255, 60, 140}, fdiv(y - 36, 88)), cover);
-        c = add(c, scale(Rgb{90, 20, 60}, smoothstep(70 * k_one, 40 * k_one, length2((x - 160) << 16, (y - 80) << 16)) / 2));
+        c = add(c, scale(Rgb{90, 20, 60},
+                         smoothstep(70 * k_one, 40 * k_one, length2((x - 160) << 16, (y - 80) << 16)) / 2));
         // Mountains in front of the sun's lower half.
         const int32_t m = fbm2(x * 1200, 5 * k_one, 5, 0, 22);
         const int top = k_horizon - 6 - (fmul(m, m) * 90 >> 16) + std::abs(x - 160) / 12 - 10;
@@ -196,9 +209,9 @@ Canvas sunset_grid() {
       } else {
         // The floor: depth falls off as 1 / (rows below the horizon).
         const int32_t rows = (y - k_horizon) * k_one + k_one / 2;
-        const int32_t depth = fdiv(400 * k_one, rows) ;               // in grid units of 1/16
-        const int32_t along = (depth + (6 << 16)) & 0xFFFFF;          // 16 units per line
-        const int32_t width_z = fdiv(depth, rows);                    // depth per pixel row
+        const int32_t depth = fdiv(400 * k_one, rows);        // in grid units of 1/16
+        const int32_t along = (depth + (6 << 16)) & 0xFFFFF;  // 16 units per line
+        const int32_t width_z = fdiv(depth, rows);            // depth per pixel row
         const int32_t dz = std::min(along, 0x100000 - along);
         const int32_t line_z = clamp(k_one - fdiv(dz, std::max(width_z, 1 << 12)), 0, k_one);
         const int32_t world_x = fmul(((x - 160) << 16) + k_one / 2, depth) / 10;

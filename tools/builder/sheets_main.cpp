@@ -25,8 +25,9 @@ bool write_png(const std::filesystem::path& path, const zorvante::art::Picture& 
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
+               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   std::vector<png_byte> row(static_cast<std::size_t>(picture.width) * 3);
   for (int y = 0; y < picture.height; ++y) {
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (file.size() != k_file_size) {
-    std::fprintf(stderr, "zorvante-sheets: %s is %zu bytes, not a data file of %zu\n", argv[1], file.size(), k_file_size);
+    std::fprintf(stderr, "zorvante-sheets: %s is %zu bytes, not a data file of %zu\n", argv[1], file.size(),
+                 k_file_size);
     return 1;
   }
   const std::filesystem::path out = argv[2];
@@ -72,7 +74,8 @@ int main(int argc, char** argv) {
     zorvante::art::Picture picture;
     if (r.kind == Kind::tga) {
       if (const auto problem = check_tga_header(bytes, r.width, r.height); !problem.empty()) {
-        std::fprintf(stderr, "zorvante-sheets: resource %d (%s): %s\n", r.number, std::string(r.name).c_str(), problem.c_str());
+        std::fprintf(stderr, "zorvante-sheets: resource %d (%s): %s\n", r.number, std::string(r.name).c_str(),
+                     problem.c_str());
         return 1;
       }
       picture = decode_tga(bytes, r.width, r.height);

@@ -48,8 +48,9 @@ std::vector<uint8_t> make_sky_block() {
     for (int c = 0; c < 160; ++c) {
       const int y = 2 * r + 1, x = 2 * c + 1;
       // The lowest ridge row under the cell's two columns, less a ragged margin.
-      const int edge = std::min(ridge[static_cast<std::size_t>(2 * c)], ridge[static_cast<std::size_t>(2 * c + 1)]) -
-                       5 - static_cast<int>(hash(c, r, 0, 61) % 3);
+      const int edge =
+          std::min(ridge[static_cast<std::size_t>(2 * c)], ridge[static_cast<std::size_t>(2 * c + 1)]) - 5 -
+          static_cast<int>(hash(c, r, 0, 61) % 3);
       if (y >= edge) continue;
       const int32_t depth = (818 << 8) / std::max(1, 164 - y);  // 8 fraction bits
       const int32_t column = std::min(depth >> 8, 62);
@@ -59,7 +60,9 @@ std::vector<uint8_t> make_sky_block() {
       put16(block, k_map_at + static_cast<std::size_t>(320 * r + 2 * c), cell);
     }
   }
-  for (int x = 0; x < 320; ++x) block[k_ridge_at + static_cast<std::size_t>(x)] = static_cast<uint8_t>(ridge[static_cast<std::size_t>(x)]);
+  for (int x = 0; x < 320; ++x)
+    block[k_ridge_at + static_cast<std::size_t>(x)] =
+        static_cast<uint8_t>(ridge[static_cast<std::size_t>(x)]);
   // The lightning: 271 connected pixels from row 0 to row 145, jagging around column 221. Each step goes
   // down, down and sideways, or sideways; 145 of the 270 steps go down.
   int x = 221, y = 0, downs_left = 145, sides_left = 125, dir = 1;
@@ -69,7 +72,7 @@ std::vector<uint8_t> make_sky_block() {
     const int steps_left = k_bolt_points - i;
     if ((h & 7) == 0 || x < 207 || x > 235) dir = x < 221 ? 1 : -1;  // turn, and stay near 221
     const bool down = downs_left > 0 && (sides_left == 0 || (h >> 8) % static_cast<uint32_t>(steps_left) <
-                                                                 static_cast<uint32_t>(downs_left));
+                                                                static_cast<uint32_t>(downs_left));
     if (down) {
       ++y;
       --downs_left;
@@ -95,7 +98,8 @@ Picture make_sky_texture() {
   // The caption's ramp: light blue-greys rising to near white.
   for (int k = 0; k < 16; ++k) {
     const int t = clamp(k - 2, 0, 12);
-    colours[static_cast<std::size_t>(240 + k)] = {static_cast<uint8_t>(170 + t * 6), static_cast<uint8_t>(186 + t * 5),
+    colours[static_cast<std::size_t>(240 + k)] = {static_cast<uint8_t>(170 + t * 6),
+                                                  static_cast<uint8_t>(186 + t * 5),
                                                   static_cast<uint8_t>(204 + t * 4)};
   }
   Canvas canvas(256, 256);

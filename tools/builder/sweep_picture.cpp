@@ -29,7 +29,7 @@ ColourMap sweep_colours() {
 
 int ridge_row(int x) {
   const int32_t h = fbm2(x * 1024, 7 * k_one, 5, 0, 31);  // 64 pixels per cell
-  const int32_t peak = fmul(h, h);                         // sharpen the peaks
+  const int32_t peak = fmul(h, h);                        // sharpen the peaks
   return clamp(146 - (peak * 150 >> 16), 84, 146);
 }
 

@@ -30,9 +30,10 @@ std::vector<uint8_t> encode_tga(const art::Picture& picture) {
 }
 
 std::string check_tga_header(std::span<const uint8_t> record, int width, int height) {
-  const std::size_t expected = k_tga_header_size + k_colour_map_size + static_cast<std::size_t>(width * height);
-  if (record.size() != expected) return "record is " + std::to_string(record.size()) + " bytes, not " +
-                                        std::to_string(expected);
+  const std::size_t expected =
+      k_tga_header_size + k_colour_map_size + static_cast<std::size_t>(width * height);
+  if (record.size() != expected)
+    return "record is " + std::to_string(record.size()) + " bytes, not " + std::to_string(expected);
   const auto header = header_for(width, height);
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (record[i] != header[i]) {

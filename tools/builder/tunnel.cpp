@@ -24,18 +24,23 @@ Picture make_tunnel_texture() {
       const int row = y / 32;
       const int px = (x + (row & 1) * 16) & 31, py = y & 31;
       const int panel = ((x + (row & 1) * 16) & 255) / 32 + row * 8;
-      int32_t v = 38 + static_cast<int32_t>(hash(panel, 0, 0, 12) % 12);       // each panel its own shade
-      v += (fbm2(x * 4096, y * 4096, 4, 16, 21) - k_one / 2) * 30 >> 16;       // grime, tiling every 256
+      int32_t v = 38 + static_cast<int32_t>(hash(panel, 0, 0, 12) % 12);  // each panel its own shade
+      v += (fbm2(x * 4096, y * 4096, 4, 16, 21) - k_one / 2) * 30 >> 16;  // grime, tiling every 256
       // Bevel: lit top and left edges, shadowed bottom and right edges, dark seams.
-      if (px < 2 || py < 2) v = 6;
-      else if (px < 4 || py < 4) v += 22;
-      else if (px > 29 || py > 29) v -= 18;
+      if (px < 2 || py < 2)
+        v = 6;
+      else if (px < 4 || py < 4)
+        v += 22;
+      else if (px > 29 || py > 29)
+        v -= 18;
       // Two rivets in each panel.
       for (const int rx : {8, 24}) {
         const int dx = px - rx, dy = py - 16;
         const int d2 = dx * dx + dy * dy;
-        if (d2 <= 4) v = 70 - d2 * 3 + (dx < 0 && dy < 0 ? 8 : 0);
-        else if (d2 <= 9 && dx + dy > 0) v -= 14;  // rivet shadow
+        if (d2 <= 4)
+          v = 70 - d2 * 3 + (dx < 0 && dy < 0 ? 8 : 0);
+        else if (d2 <= 9 && dx + dy > 0)
+          v -= 14;  // rivet shadow
       }
       picture.at(x, y) = static_cast<uint8_t>(k_lowest + clamp(v, 0, k_highest - k_lowest));
     }
@@ -51,7 +56,9 @@ std::vector<uint8_t> make_ring_points() {
     for (int j = 0; j < 256; ++j) {
       const uint32_t angle = static_cast<uint32_t>(j) << 8;
       const int64_t cx = int64_t{cosine(angle)} * 80 * k, sy = int64_t{sine(angle)} * 50 * k;
-      const auto round_div = [](int64_t v, int64_t d) { return v >= 0 ? (v + d / 2) / d : -((-v + d / 2) / d); };
+      const auto round_div = [](int64_t v, int64_t d) {
+        return v >= 0 ? (v + d / 2) / d : -((-v + d / 2) / d);
+      };
       const int64_t x = 100 + round_div(cx, int64_t{90} * k_one);
       const int64_t y = 70 + round_div(sy, int64_t{90} * k_one);
       out.push_back(static_cast<uint8_t>(x & 0xFF));  // x below 0 wraps modulo 256

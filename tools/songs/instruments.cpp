@@ -1,8 +1,8 @@
 #include "tools/songs/instruments.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "tools/songs/synth.h"
@@ -14,8 +14,8 @@ namespace {
 constexpr double k_drum_peak = 100.0;
 constexpr double k_tone_peak = 92.0;
 
-Sample finish(std::string name, const std::vector<double>& wave, double peak, uint8_t volume, std::size_t loop_start,
-              std::size_t loop_length) {
+Sample finish(std::string name, const std::vector<double>& wave, double peak, uint8_t volume,
+              std::size_t loop_start, std::size_t loop_length) {
   Sample s;
   s.name = std::move(name);
   s.data = to_bytes(wave, peak);
@@ -31,10 +31,12 @@ void fade_tail(std::vector<double>& wave, std::size_t tail) {
   for (std::size_t i = 0; i < tail; ++i) wave[wave.size() - 1 - i] *= smoothstep(double(i) / double(tail));
 }
 
-double decay(double t, double tau) { return exp_of(-t / tau); }
+double decay(double t, double tau) {
+  return exp_of(-t / tau);
+}
 
-// A looped voice is env(i) * steady(i + shift): the steady part repeats over the loop, so the wrap from the last
-// byte to the loop start is one of its ordinary steps. The shift puts a gentle step there.
+// A looped voice is env(i) * steady(i + shift): the steady part repeats over the loop, so the wrap from the
+// last byte to the loop start is one of its ordinary steps. The shift puts a gentle step there.
 template <typename Steady>
 std::size_t seam_shift(const Steady& steady, std::size_t loop_start, std::size_t range) {
   std::size_t best = 0;
@@ -110,9 +112,9 @@ Sample make_hats(std::string name, std::size_t length, std::size_t closed_at, ui
   const double rate = period_rate_hz(113);
   std::vector<double> w(length, 0.0);
   Noise noise(0xC0FFEEu);
-  // The open hat first: a voice runs on to the end of the sample until the channel's next note cuts it, so the
-  // short closed hat sits last, where the sample ends. The open hat is always cut within two rows (240 ms) and
-  // fades to silence before the closed hat begins, in case one is left to ring.
+  // The open hat first: a voice runs on to the end of the sample until the channel's next note cuts it, so
+  // the short closed hat sits last, where the sample ends. The open hat is always cut within two rows (240
+  // ms) and fades to silence before the closed hat begins, in case one is left to ring.
   Svf open_high;
   open_high.set(6000, rate, 0.2);
   for (std::size_t i = 0; i < closed_at; ++i) {
@@ -120,7 +122,8 @@ Sample make_hats(std::string name, std::size_t length, std::size_t closed_at, ui
     const double x = 0.7 * noise.next() + 0.6 * metal(t);
     w[i] = open_high.process(x).high * decay(t, 0.20) * (1.0 - decay(t, 0.0005));
   }
-  for (std::size_t i = closed_at - 1200; i < closed_at; ++i) w[i] *= smoothstep(double(closed_at - i) / 1200.0);
+  for (std::size_t i = closed_at - 1200; i < closed_at; ++i)
+    w[i] *= smoothstep(double(closed_at - i) / 1200.0);
   Svf closed_high;
   closed_high.set(7000, rate, 0.3);
   for (std::size_t i = closed_at; i < length; ++i) {
@@ -181,8 +184,8 @@ Sample make_bass(std::string name, std::size_t length, std::size_t attack, uint8
   return finish(std::move(name), w, k_tone_peak, volume, attack, length - attack);
 }
 
-Sample make_chord_pad(std::string name, std::size_t length, std::size_t attack, std::initializer_list<int> chord,
-                      uint8_t volume) {
+Sample make_chord_pad(std::string name, std::size_t length, std::size_t attack,
+                      std::initializer_list<int> chord, uint8_t volume) {
   const double rate = period_rate_hz(214);
   const LoopClock clock{length - attack};
   struct Voice {
@@ -228,7 +231,8 @@ Sample make_lead(std::string name, std::size_t length, std::size_t attack, uint8
   const Wavetable bright(saw_harmonics(f0, 6000.0 / rate, 0.45));
   // Three oscillators a cycle a loop apart: a slow chorus that closes with the loop.
   const auto steady = [&](std::size_t j) {
-    return saw.at(clock.phase(n, j)) + 0.7 * saw.at(clock.phase(n + 1, j)) + 0.5 * pulse.at(clock.phase(n - 1, j));
+    return saw.at(clock.phase(n, j)) + 0.7 * saw.at(clock.phase(n + 1, j)) +
+           0.5 * pulse.at(clock.phase(n - 1, j));
   };
   const std::size_t shift = seam_shift(steady, attack, std::size_t(1.0 / f0));
   std::vector<double> w(length);
@@ -291,12 +295,16 @@ namespace {
 
 std::vector<double> chip_harmonics(ChipWave wave, double f, double limit) {
   switch (wave) {
-    case ChipWave::pulse_half: return pulse_harmonics(f, 0.5, 1.0, limit);
-    case ChipWave::pulse_quarter: return pulse_harmonics(f, 0.25, 1.0, limit);
-    case ChipWave::saw: return saw_harmonics(f, 1.0, limit);
+    case ChipWave::pulse_half:
+      return pulse_harmonics(f, 0.5, 1.0, limit);
+    case ChipWave::pulse_quarter:
+      return pulse_harmonics(f, 0.25, 1.0, limit);
+    case ChipWave::saw:
+      return saw_harmonics(f, 1.0, limit);
     case ChipWave::triangle: {
       std::vector<double> h;
-      for (int n = 1; double(n) * f < limit; ++n) h.push_back(n % 2 ? (n % 4 == 1 ? 1.0 : -1.0) / double(n * n) : 0.0);
+      for (int n = 1; double(n) * f < limit; ++n)
+        h.push_back(n % 2 ? (n % 4 == 1 ? 1.0 : -1.0) / double(n * n) : 0.0);
       return h;
     }
   }
@@ -311,7 +319,8 @@ Sample make_chip_loop(std::string name, ChipWave wave, std::size_t attack, std::
   const LoopClock clock{loop};
   // A band limit of 0.3 cycles a byte keeps the edges clean when the loop is played an octave or two up.
   const Wavetable steady_wave(chip_harmonics(wave, f, 0.3));
-  const Wavetable attack_wave(chip_harmonics(wave == ChipWave::triangle ? ChipWave::pulse_half : ChipWave::saw, f, 0.3));
+  const Wavetable attack_wave(
+      chip_harmonics(wave == ChipWave::triangle ? ChipWave::pulse_half : ChipWave::saw, f, 0.3));
   const auto steady = [&](std::size_t j) { return steady_wave.at(clock.phase(cycles, j)); };
   const std::size_t shift = seam_shift(steady, attack, std::size_t(1.0 / f));
   std::vector<double> w(attack + loop);

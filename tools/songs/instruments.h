@@ -17,7 +17,8 @@ inline constexpr int k_lead_base_midi = 60;  // C4
 // 35 (period 113).
 Sample make_kick(std::string name, std::size_t length, uint8_t volume);
 Sample make_snare(std::string name, std::size_t length, uint8_t volume);
-// An open hat from byte 0 and a closed hat from `closed_at` to the end (reached with the sample-offset effect).
+// An open hat from byte 0 and a closed hat from `closed_at` to the end (reached with the sample-offset
+// effect).
 Sample make_hats(std::string name, std::size_t length, std::size_t closed_at, uint8_t volume);
 // A low boom under a long crash, not looped.
 Sample make_impact(std::string name, std::size_t length, uint8_t volume);
@@ -25,8 +26,8 @@ Sample make_impact(std::string name, std::size_t length, uint8_t volume);
 // Looped pitched voices; the loop runs from `attack` to the end.
 Sample make_bass(std::string name, std::size_t length, std::size_t attack, uint8_t volume);
 // A chord (semitones above the root) of detuned saws with a slow swell, root C4 at period 214.
-Sample make_chord_pad(std::string name, std::size_t length, std::size_t attack, std::initializer_list<int> chord,
-                      uint8_t volume);
+Sample make_chord_pad(std::string name, std::size_t length, std::size_t attack,
+                      std::initializer_list<int> chord, uint8_t volume);
 Sample make_lead(std::string name, std::size_t length, std::size_t attack, uint8_t volume);
 
 }  // namespace zorvante::songs

@@ -37,13 +37,15 @@ std::size_t sample_bytes(const Module& module) {
 
 std::vector<uint8_t> write_module(const Module& module) {
   if (module.samples.size() > 31) throw std::invalid_argument("more than 31 samples");
-  if (module.order.empty() || module.order.size() > 128) throw std::invalid_argument("order list of 1..128 entries");
+  if (module.order.empty() || module.order.size() > 128)
+    throw std::invalid_argument("order list of 1..128 entries");
   if (module.song_length == 0 || module.song_length > module.order.size())
     throw std::invalid_argument("song length outside the order list");
-  const std::size_t pattern_count = std::size_t(*std::max_element(module.order.begin(), module.order.end())) + 1;
+  const std::size_t pattern_count =
+      std::size_t(*std::max_element(module.order.begin(), module.order.end())) + 1;
   if (pattern_count != module.patterns.size())
-    throw std::invalid_argument("the order list names " + std::to_string(pattern_count) + " patterns, the module has " +
-                                std::to_string(module.patterns.size()));
+    throw std::invalid_argument("the order list names " + std::to_string(pattern_count) +
+                                " patterns, the module has " + std::to_string(module.patterns.size()));
 
   std::vector<uint8_t> out(k_header_size + pattern_count * k_pattern_size + sample_bytes(module), 0);
   put_text(out, 0, module.title, 20);

@@ -15,9 +15,9 @@ inline constexpr std::size_t k_pattern_size = 1024;
 inline constexpr std::size_t k_max_sample_bytes = 65'534;
 
 struct Cell {
-  uint8_t sample = 0;    // 1..31, 0 = none
-  uint16_t period = 0;   // 0 = no note
-  uint8_t effect = 0;    // 0..15
+  uint8_t sample = 0;   // 1..31, 0 = none
+  uint16_t period = 0;  // 0 = no note
+  uint8_t effect = 0;   // 0..15
   uint8_t parameter = 0;
 };
 
@@ -26,18 +26,18 @@ struct Pattern {
 };
 
 struct Sample {
-  std::string name;                // up to 22 characters
-  std::vector<int8_t> data;        // even length, at most 65,534 bytes
-  uint8_t volume = 64;             // default volume 0..64
-  std::size_t loop_start = 0;      // bytes, even
-  std::size_t loop_length = 0;     // bytes, even; 0 = no loop
+  std::string name;             // up to 22 characters
+  std::vector<int8_t> data;     // even length, at most 65,534 bytes
+  uint8_t volume = 64;          // default volume 0..64
+  std::size_t loop_start = 0;   // bytes, even
+  std::size_t loop_length = 0;  // bytes, even; 0 = no loop
 };
 
 struct Module {
-  std::string title;               // up to 20 characters
-  std::vector<Sample> samples;     // 1..31
+  std::string title;            // up to 20 characters
+  std::vector<Sample> samples;  // 1..31
   std::vector<Pattern> patterns;
-  std::vector<uint8_t> order;      // order list; entries past song_length may name extra patterns
+  std::vector<uint8_t> order;  // order list; entries past song_length may name extra patterns
   uint8_t song_length = 0;
   uint8_t restart_position = 127;
 };

@@ -1,11 +1,11 @@
 #include "tools/songs/score.h"
 
-#include "tools/songs/synth.h"
-
 #include <array>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+
+#include "tools/songs/synth.h"
 
 namespace zorvante::songs {
 namespace {
@@ -114,17 +114,22 @@ class Compiler {
     int value = 0;
     for (char c : text) {
       int digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else fail("effect \"" + std::string(text) + "\" is not three hex digits");
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else
+        fail("effect \"" + std::string(text) + "\" is not three hex digits");
       value = value * 16 + digit;
     }
     return {uint8_t(value >> 8), uint8_t(value & 0xFF), true};
   }
 
   // Splits "X*4{C30}[A02]" into the head, the length and the two effects.
-  void parse_suffixes(std::string_view token, std::string_view& head, int& length, Effect& first, Effect& rest) {
+  void parse_suffixes(std::string_view token, std::string_view& head, int& length, Effect& first,
+                      Effect& rest) {
     std::size_t i = 0;
     while (i < token.size() && token[i] != '*' && token[i] != '{' && token[i] != '[') ++i;
     head = token.substr(0, i);
@@ -158,9 +163,12 @@ class Compiler {
     int pitch = k_steps[std::size_t(head[0] - 'A')];
     std::size_t i = 1;
     if (head.size() == 3) {
-      if (head[1] == '#') ++pitch;
-      else if (head[1] == 'b') --pitch;
-      else return std::nullopt;
+      if (head[1] == '#')
+        ++pitch;
+      else if (head[1] == 'b')
+        --pitch;
+      else
+        return std::nullopt;
       i = 2;
     }
     if (head[i] < '0' || head[i] > '8') return std::nullopt;
@@ -183,7 +191,8 @@ class Compiler {
   void compile_token(std::string_view token) {
     ChannelCursor& cursor = cursors_[std::size_t(channel_)];
     if (token == "|") {
-      if ((cursor.row + 16 - bar_offset_) % 16 != 0) fail("bar line at row " + std::to_string(cursor.row) + ", not on a bar");
+      if ((cursor.row + 16 - bar_offset_) % 16 != 0)
+        fail("bar line at row " + std::to_string(cursor.row) + ", not on a bar");
       return;
     }
     if (token[0] == '@') {

@@ -1,6 +1,6 @@
-// The first song: A minor at 125 beats a minute (speed 6, 50 ticks a second), four bars a pattern. Intro, groove,
-// theme and answer, a breakdown, a build that ends in a hit and a break, and the drop on the first beat after
-// order entry 7, row 12, where the sky's caption appears.
+// The first song: A minor at 125 beats a minute (speed 6, 50 ticks a second), four bars a pattern. Intro,
+// groove, theme and answer, a breakdown, a build that ends in a hit and a break, and the drop on the first
+// beat after order entry 7, row 12, where the sky's caption appears.
 #include <array>
 #include <numeric>
 
@@ -44,18 +44,21 @@ std::vector<uint8_t> build_song_one() {
   setup.song_name = "song one";
   setup.pattern_count = 9;
   // base_midi: the note a sample sounds at period 428. Pads and lead are tuned in their data to match.
-  setup.instruments = {{"bass", 4, k_bass_base_midi}, {"min", 5, k_pad_base_midi}, {"maj", 6, k_pad_base_midi},
-                       {"lead", 7, k_lead_base_midi}, {"impact", 8, 48}};
+  setup.instruments = {{"bass", 4, k_bass_base_midi},
+                       {"min", 5, k_pad_base_midi},
+                       {"maj", 6, k_pad_base_midi},
+                       {"lead", 7, k_lead_base_midi},
+                       {"impact", 8, 48}};
   setup.kit = {
-      {'K', 1, 24, -1, 0},     // kick
+      {'K', 1, 24, -1, 0},      // kick
       {'k', 1, 24, 0xC, 0x28},  // soft kick
-      {'S', 2, 24, -1, 0},     // snare
+      {'S', 2, 24, -1, 0},      // snare
       {'t', 2, 24, 0xC, 0x28},  // snare, medium
       {'s', 2, 24, 0xC, 0x16},  // ghost snare
       {'R', 2, 24, 0xE, 0x93},  // snare retriggered every 3 ticks: a roll
       {'h', 3, 35, 0x9, 0x22},  // closed hat: the last part of the sample, from byte 8704
-      {'o', 3, 35, -1, 0},     // open hat, from byte 0
-      {'X', 8, 24, -1, 0},     // impact
+      {'o', 3, 35, -1, 0},      // open hat, from byte 0
+      {'X', 8, 24, -1, 0},      // impact
       {'x', 8, 24, 0xC, 0x1C},  // soft impact
   };
   m.patterns = compile_score(k_score, setup);

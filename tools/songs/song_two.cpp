@@ -1,6 +1,6 @@
-// The second song: D minor at 100 beats a minute (F64: 40 ticks a second, speed 6), five patterns of four bars,
-// 48 seconds: a driving start under the tunnel and the texture band, the theme over the credits, and a quiet
-// ending that falls silent while the last credits page fades.
+// The second song: D minor at 100 beats a minute (F64: 40 ticks a second, speed 6), five patterns of four
+// bars, 48 seconds: a driving start under the tunnel and the texture band, the theme over the credits, and a
+// quiet ending that falls silent while the last credits page fades.
 #include <numeric>
 
 #include "tools/songs/instruments.h"

@@ -36,11 +36,17 @@ double exp_of(double x) {
   return std::ldexp(sum, int(k));
 }
 
-double pow2(double x) { return exp_of(x * 0.69314718055994530942); }
+double pow2(double x) {
+  return exp_of(x * 0.69314718055994530942);
+}
 
-double saturate(double x) { return x / std::sqrt(1.0 + x * x); }
+double saturate(double x) {
+  return x / std::sqrt(1.0 + x * x);
+}
 
-double note_hz(int midi) { return 440.0 * pow2(double(midi - 69) / 12.0); }
+double note_hz(int midi) {
+  return 440.0 * pow2(double(midi - 69) / 12.0);
+}
 
 namespace {
 constexpr std::array<int, 36> k_periods = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
@@ -48,7 +54,9 @@ constexpr std::array<int, 36> k_periods = {856, 808, 762, 720, 678, 640, 604, 57
                                            214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
 }  // namespace
 
-int note_period(int index) { return k_periods.at(std::size_t(index)); }
+int note_period(int index) {
+  return k_periods.at(std::size_t(index));
+}
 
 double period_rate_hz(int period) {
   const int m = 3579364 / period;
@@ -66,7 +74,7 @@ double Noise::next() {
 
 void Svf::set(double cutoff_hz, double rate_hz, double resonance) {
   const double w = std::min(cutoff_hz / rate_hz, 0.49) * 0.5;  // turns of half the angle
-  g_ = sine_turns(w) / sine_turns(w + 0.25);                     // tan(pi fc / fs)
+  g_ = sine_turns(w) / sine_turns(w + 0.25);                   // tan(pi fc / fs)
   k_ = 2.0 - 2.0 * std::clamp(resonance, 0.0, 0.98);
 }
 
@@ -117,7 +125,8 @@ std::size_t best_loop_start(std::span<const int8_t> wave, std::size_t wanted, st
   const std::size_t from = wanted > search ? wanted - search : 0;
   for (std::size_t i = from & ~std::size_t{1}; i <= wanted + search && i + 2 < wave.size(); i += 2) {
     // The loop start follows the last byte: the step there should look like an ordinary one.
-    const int step = std::abs(int(wave[i]) - last) + std::abs(int(wave[i + 1]) - int(wave[i]) - (int(wave[i]) - last));
+    const int step =
+        std::abs(int(wave[i]) - last) + std::abs(int(wave[i + 1]) - int(wave[i]) - (int(wave[i]) - last));
     if (step < best_step) {
       best_step = step;
       best = i;
@@ -144,7 +153,9 @@ double lowpass_gain(double f, double fc) {
   return 1.0 / std::sqrt(1.0 + r * r * r * r);
 }
 
-double semitones(double n) { return pow2(n / 12.0); }
+double semitones(double n) {
+  return pow2(n / 12.0);
+}
 
 }  // namespace zorvante::songs
 
@@ -180,7 +191,8 @@ std::vector<double> saw_harmonics(double fundamental, double cutoff, double limi
 std::vector<double> pulse_harmonics(double fundamental, double duty, double cutoff, double limit) {
   std::vector<double> h;
   for (int n = 1; double(n) * fundamental < limit; ++n)
-    h.push_back(lowpass_gain(double(n) * fundamental, cutoff) * sine_turns(double(n) * duty * 0.5) / double(n));
+    h.push_back(lowpass_gain(double(n) * fundamental, cutoff) * sine_turns(double(n) * duty * 0.5) /
+                double(n));
   return h;
 }
 

@@ -76,8 +76,8 @@ std::size_t best_loop_start(std::span<const int8_t> wave, std::size_t wanted, st
 
 namespace zorvante::songs {
 
-// Loop-exact oscillators: a partial that makes a whole number of cycles in `loop_length` bytes repeats exactly
-// over the loop, so a loop of any length closes without a seam.
+// Loop-exact oscillators: a partial that makes a whole number of cycles in `loop_length` bytes repeats
+// exactly over the loop, so a loop of any length closes without a seam.
 struct LoopClock {
   std::size_t loop_length;
   // Whole cycles per loop nearest a frequency in cycles per byte.
@@ -107,8 +107,8 @@ class Wavetable {
   std::vector<double> table_;
 };
 
-// Harmonic amplitudes of a saw (1/h) and of a pulse of the given duty, through a low-pass at `cutoff` (both in
-// cycles per byte), up to `limit` cycles per byte.
+// Harmonic amplitudes of a saw (1/h) and of a pulse of the given duty, through a low-pass at `cutoff` (both
+// in cycles per byte), up to `limit` cycles per byte.
 std::vector<double> saw_harmonics(double fundamental, double cutoff, double limit);
 std::vector<double> pulse_harmonics(double fundamental, double duty, double cutoff, double limit);
 
