@@ -1,10 +1,229 @@
 #include "show/effects_group/tunnel.h"
 
+#include <algorithm>
+
+#include "display/display.h"
+#include "frame/program.h"
 #include "frame/resource_stream.h"
+#include "show/effects_group/group_state.h"
+#include "show/show_state.h"
 
 namespace zorvante {
 
-// Not built yet: the step stands in by moving the stream past everything it reads.
-void run_tunnel(Program& p) { stream_seek(p, 1'616'120); }
+namespace {
+
+constexpr uint16_t k_texture_half = 32'768;
+constexpr uint16_t k_ring_points_paragraphs = 0x1000;  // the rings lie in the 64 KB after the general buffer
+constexpr uint16_t k_ring_row_step = 1150;             // texture rows per ring, 8.8 fixed point, shrinking by
+constexpr uint16_t k_ring_row_step_shrink = 10;        // this much per ring: the far rings bunch together
+constexpr uint16_t k_nearest_shade = 0x8C00;           // 140 subtracted from the innermost points' texels
+constexpr uint16_t k_shade_per_ring = 280;             // down to 1 for the outermost ring
+constexpr uint16_t k_depth_per_frame = 2561;
+constexpr uint16_t k_wave_per_ring = 1300;
+constexpr int k_shown_rows = 100;
+constexpr int k_shown_columns = 160;
+constexpr int k_disc_rows = 85;
+constexpr uint16_t k_disc_page_offset = 800;  // the disc's 85 rows start at display row 10
+
+// CRTC register 9 (maximum scan line): each stored row is scanned lines + 1 times.
+void set_max_scan_line(Machine& m, uint8_t lines) {
+  m.out8(k_crtc_index, 9);
+  m.out8(k_crtc_data, lines);
+}
+
+// Retrace begins: show the page drawn last, flip, and wait out the retrace before drawing the next.
+void flip_at_retrace(Machine& m, GroupState& g) {
+  m.poll_in8_until(k_input_status_1, k_retrace_bit, k_retrace_bit);
+  show_page_number(m, uint8_t(g.page_toggle & 1));
+  g.page_toggle ^= 1;
+  m.poll_in8_until(k_input_status_1, k_retrace_bit, 0);
+}
+
+uint16_t ring_points_segment(const Program& p) {
+  return uint16_t(p.globals.buffer_seg + k_ring_points_paragraphs);
+}
+
+}  // namespace
+
+void clear_tunnel_rows(TunnelState& s) {
+  // Rows 0..99 only: whatever row 100 took stays there, never shown.
+  std::fill(s.tunnel_row(0), s.tunnel_row(k_shown_rows), uint8_t{0});
+}
+
+void build_ring_shifts(TunnelState& s, const std::array<uint8_t, 256>& sine) {
+  for (std::size_t i = 0; i < k_tunnel_rings; ++i) {
+    s.ring_shift_x[i] = sine[uint8_t(s.shift_phase_x + i)];
+    s.ring_shift_y[i] = sine[uint8_t(s.shift_phase_y + i)];
+  }
+}
+
+void plot_tunnel_rings(Program& p, TunnelState& s) {
+  const Memory& mem = p.machine.memory();
+  const uint16_t texture = p.globals.buffer_seg;
+  const uint16_t points = ring_points_segment(p);
+  uint16_t ring_row = s.tunnel_depth;
+  uint16_t ring_row_step = k_ring_row_step;
+  s.ring_shade = k_nearest_shade;
+  s.ring_texel_row = 0;
+  std::size_t ix = 0, iy = 0;
+  // The spin starts the count part way round, so the ring parameters switch part way along a data ring and
+  // the texture column of a point is its place on the ring plus the spin.
+  uint8_t point_counter = s.tunnel_spin;
+  for (int i = 0; i < k_tunnel_points; ++i) {
+    const uint8_t px = mem.read8(points, uint16_t(2 * i));
+    const uint8_t py = mem.read8(points, uint16_t(2 * i + 1));
+    const uint16_t y = uint16_t(py + s.ring_offset_y);
+    const uint16_t x = uint16_t(px + s.ring_offset_x);
+    if (y <= 100 && x < k_shown_columns) {
+      const uint8_t texel = mem.read8(texture, uint16_t(s.ring_texel_row << 8 | point_counter));
+      const uint8_t shade = uint8_t(s.ring_shade >> 8);
+      // A borrow gives 1, darkest but not empty; an exact match gives 0, which the gap fill covers.
+      s.tunnel_row(y)[x] = texel < shade ? uint8_t{1} : uint8_t(texel - shade);
+    }
+    if (++point_counter != 0) continue;
+    s.ring_shade = uint16_t(s.ring_shade - k_shade_per_ring);
+    s.ring_texel_row = uint8_t(ring_row >> 8);
+    ring_row = uint16_t(ring_row + ring_row_step);
+    ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
+    // Measured from the last entries, so the outermost rings stay put and the inner ones swing.
+    s.ring_offset_y = int16_t((s.ring_shift_y[iy] >> 3) - (s.ring_shift_y[126] >> 3) - 20);
+    ++iy;
+    s.ring_offset_x = int16_t((s.ring_shift_x[ix] >> 2) - (s.ring_shift_x[126] >> 2) - 20);
+    ++ix;
+  }
+}
+
+void fill_tunnel_gaps(TunnelState& s) {
+  for (int y = 0; y < k_shown_rows; ++y) {
+    uint8_t* row = s.tunnel_row(y);
+    for (int x = 79; x >= 0; --x)
+      if (row[x] == 0 && row[x + 1] != 0) row[x] = row[x + 1];
+    for (int x = 50; x < k_shown_columns; ++x)
+      if (row[x] == 0 && row[x - 1] != 0) row[x] = row[x - 1];
+  }
+}
+
+void show_tunnel_buffer(Program& p, const TunnelState& s, uint16_t page) {
+  Machine& m = p.machine;
+  for (int y = 0; y < k_shown_rows; ++y) {
+    const uint8_t* row = s.tunnel_row(y);
+    for (int x = 0; x < k_shown_columns; ++x) {
+      const uint16_t n = uint16_t(k_shown_columns * y + x);
+      select_pair_planes(m, n);
+      m.memory().write8(page, uint16_t(n >> 1), row[x]);
+    }
+  }
+}
+
+void plot_disc_rings(Program& p, TunnelState& s) {
+  const Memory& mem = p.machine.memory();
+  const uint16_t texture = p.globals.buffer_seg;
+  const uint16_t points = ring_points_segment(p);
+  uint16_t ring_row = s.tunnel_depth;
+  uint16_t ring_row_step = k_ring_row_step;
+  uint16_t wave_phase = uint16_t(s.shift_phase_y << 8);
+  uint8_t point_counter = s.tunnel_spin;
+  const uint8_t shade = uint8_t(s.ring_shade >> 8);  // the outermost ring's, as the tunnel left it
+  for (int i = 0; i < k_tunnel_points; ++i) {
+    const uint8_t px = mem.read8(points, uint16_t(2 * i));
+    const uint8_t py = mem.read8(points, uint16_t(2 * i + 1));
+    // Half height around row 40, lifted by the wave.
+    const uint16_t y = uint16_t(((py + 10) >> 1) + s.ring_offset_y);
+    const uint16_t x = uint16_t(px - 20);
+    if (y <= 100 && x < k_shown_columns) {
+      const uint8_t texel = mem.read8(texture, uint16_t(s.ring_texel_row << 8 | point_counter));
+      // Lifted points are darker by 4 a row of lift.
+      const uint16_t v = uint16_t(uint8_t(texel - shade) - 4 * s.ring_offset_y);
+      s.tunnel_row(y)[x] = v <= 256 ? uint8_t(v) : uint8_t{1};
+    }
+    if (++point_counter != 0) continue;
+    s.ring_texel_row = uint8_t(ring_row >> 8);
+    ring_row = uint16_t(ring_row + ring_row_step);
+    ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
+    s.ring_offset_y = int16_t(byte_sine_table[wave_phase >> 8] >> 5);
+    wave_phase = uint16_t(wave_phase + k_wave_per_ring);
+  }
+}
+
+void show_blurred_disc(Program& p, const TunnelState& s, uint16_t page) {
+  Machine& m = p.machine;
+  const auto& b = s.buffer_memory;
+  constexpr std::size_t k_row = k_tunnel_buffer_stride;
+  for (int y = 0; y < k_disc_rows; ++y) {
+    for (int x = 0; x < k_shown_columns; ++x) {
+      // Without the cell itself; past either side of a row lie zero bytes of the buffer (or of the guard
+      // rows in front of row 0).
+      const std::size_t c = std::size_t(k_tunnel_guard_rows + y) * k_row + std::size_t(x);
+      const unsigned sum = unsigned(b[c - 1]) + b[c + 1] + b[c - 2] + b[c + 2] + b[c - 3] + b[c + 3] +
+                           b[c - 4] + b[c + 4] + b[c - k_row] + b[c + k_row] + b[c - 2 * k_row] +
+                           b[c + 2 * k_row] + b[c - 3 * k_row] + b[c + 3 * k_row] + b[c - 4 * k_row] +
+                           b[c + 4 * k_row];
+      const uint16_t n = uint16_t(k_shown_columns * y + x);
+      select_pair_planes(m, n);
+      m.memory().write8(page, uint16_t((n >> 1) + k_disc_page_offset), uint8_t(sum >> 4));
+    }
+  }
+}
+
+void run_tunnel(Program& p) {
+  Machine& m = p.machine;
+  GroupState& g = p.show->group;
+  TunnelState& s = p.show->tunnel;
+  const uint16_t texture = p.globals.buffer_seg;
+
+  clear_video_memory(m);
+  stream_read_bytes(p, g.palette_buffer_a);
+  stream_read(p, texture, 0, k_texture_half);
+  stream_read(p, texture, k_texture_half, k_texture_half);
+  upload_palette_a(p);
+  set_max_scan_line(m, 3);  // every stored row four times: 100 rows on screen
+  stream_read(p, ring_points_segment(p), 0, k_ring_points_bytes);
+  g.frame_counter = 0;
+
+  for (;;) {
+    flip_at_retrace(m, g);
+    const uint16_t page = hidden_page_segment(g);
+    clear_tunnel_rows(s);
+    build_ring_shifts(s, byte_sine_table);
+    plot_tunnel_rings(p, s);
+    fill_tunnel_gaps(s);
+    show_tunnel_buffer(p, s, page);
+    s.tunnel_depth = uint16_t(s.tunnel_depth - k_depth_per_frame);
+    s.shift_phase_x = uint8_t(s.shift_phase_x + 3);
+    s.shift_phase_y = uint8_t(s.shift_phase_y + 2);
+    s.tunnel_spin = uint8_t(s.tunnel_spin + 2);
+    if (++g.frame_counter == k_tunnel_phase_1_frames) break;
+    check_esc(p);
+  }
+
+  fade_out_palette_a(p);
+  clear_video_memory(m);
+  // A blue ramp: on the DAC red = green = i >> 3, blue = i >> 2.
+  for (std::size_t i = 0; i < 256; ++i) {
+    uint8_t* entry = g.palette_buffer_a.data() + k_colour_map_offset + 3 * i;
+    entry[0] = uint8_t(i);
+    entry[1] = uint8_t(i >> 1);
+    entry[2] = uint8_t(i >> 1);
+  }
+  upload_palette_a(p);
+  g.frame_counter = 0;
+
+  for (;;) {
+    flip_at_retrace(m, g);
+    const uint16_t page = hidden_page_segment(g);
+    clear_tunnel_rows(s);
+    plot_disc_rings(p, s);
+    show_blurred_disc(p, s, page);
+    s.tunnel_depth = uint16_t(s.tunnel_depth - k_depth_per_frame);
+    s.shift_phase_x = uint8_t(s.shift_phase_x + 3);
+    s.shift_phase_y = uint8_t(s.shift_phase_y - 23);
+    s.tunnel_spin = uint8_t(s.tunnel_spin + 1);
+    if (++g.frame_counter == k_tunnel_phase_2_frames) break;
+    check_esc(p);
+  }
+
+  fade_out_palette_a(p);
+  set_max_scan_line(m, 1);  // 200 rows again
+}
 
 }  // namespace zorvante
