@@ -1,10 +1,97 @@
 #include "show/effects_group/texture_band.h"
 
+#include "display/display.h"
+#include "frame/program.h"
 #include "frame/resource_stream.h"
+#include "show/effects_group/group_state.h"
+#include "show/show_state.h"
 
 namespace zorvante {
 
-// Not built yet: the step stands in by moving the stream past everything it reads.
-void run_texture_band(Program& p) { stream_seek(p, 1'682'442); }
+namespace {
+
+constexpr uint16_t k_texture_half = 32'768;
+constexpr int k_columns = 320;
+constexpr uint8_t k_first_texture_row = 50;
+constexpr uint16_t k_u_step = 80;  // 8.8 texels a column, plus a sine term: 0.32 to 1.31
+constexpr uint16_t k_u_phase_step = 205;
+constexpr uint16_t k_v_step = 200;  // 8.8 texels a row, plus a sine term: 0.79 to 1.78
+constexpr uint16_t k_v_phase_step = 315;
+constexpr uint16_t k_v_seed_step = 340;
+constexpr uint16_t k_wobble_row_step = 456;
+constexpr uint16_t k_wobble_column_step = 2;
+constexpr uint16_t k_u_phase_per_frame = 903;
+constexpr uint16_t k_v_seed_per_frame = 2929;
+
+void write_crtc(Machine& m, uint8_t index, uint8_t value) {
+  m.out8(k_crtc_index, index);
+  m.out8(k_crtc_data, value);
+}
+
+}  // namespace
+
+void draw_texture_band(Program& p, TextureBandState& s, uint16_t page) {
+  Machine& m = p.machine;
+  Memory& mem = m.memory();
+  const auto& sine = byte_sine_table;
+  const uint16_t texture = p.globals.buffer_seg;
+  uint16_t warp_u_phase = s.warp_u_phase_base;
+  uint16_t warp_v_phase_seed = s.warp_v_seed_base;
+  uint16_t warp_u = 0;
+  for (int x = 0; x < k_columns; ++x) {
+    select_pixel_plane(m, uint16_t(x));  // once a column: the whole column lies in one plane
+    uint16_t warp_v = 0;
+    uint16_t warp_v_phase = uint16_t(sine[warp_v_phase_seed >> 8] * 64);
+    uint16_t wobble_phase = s.wobble_base;
+    uint16_t at = uint16_t(80 * k_band_first_row + (x >> 2));
+    for (int y = 0; y < k_band_rows; ++y) {
+      const uint8_t row = uint8_t((warp_v >> 8) + k_first_texture_row);
+      const uint8_t column = uint8_t((warp_u >> 8) + (sine[wobble_phase >> 8] >> 3));
+      mem.write8(page, at, mem.read8(texture, uint16_t(row << 8 | column)));
+      at = uint16_t(at + 80);
+      warp_v = uint16_t(warp_v + k_v_step);
+      warp_v = uint16_t(warp_v + sine[warp_v_phase >> 8]);
+      warp_v_phase = uint16_t(warp_v_phase + k_v_phase_step);
+      wobble_phase = uint16_t(wobble_phase + k_wobble_row_step);
+    }
+    warp_u = uint16_t(warp_u + k_u_step);
+    s.wobble_base = uint16_t(s.wobble_base + k_wobble_column_step);
+    warp_u = uint16_t(warp_u + sine[warp_u_phase >> 8]);
+    warp_u_phase = uint16_t(warp_u_phase + k_u_phase_step);
+    warp_v_phase_seed = uint16_t(warp_v_phase_seed + k_v_seed_step);
+  }
+}
+
+void run_texture_band(Program& p) {
+  Machine& m = p.machine;
+  GroupState& g = p.show->group;
+  TextureBandState& s = p.show->texture_band;
+  const uint16_t texture = p.globals.buffer_seg;
+
+  clear_video_memory(m);
+  stream_read_bytes(p, g.palette_buffer_a);
+  stream_read(p, texture, 0, k_texture_half);
+  stream_read(p, texture, k_texture_half, k_texture_half);
+  upload_palette_a(p);
+  write_crtc(m, 0x13, 40);  // offset: 80 bytes a row
+  write_crtc(m, 9, 1);      // 200 rows, each scanned twice
+  g.frame_counter = 0;
+
+  for (;;) {
+    // Flipped once the retrace is over, drawn from the start of the next one.
+    m.poll_in8_until(k_input_status_1, k_retrace_bit, 0);
+    show_page_number(m, uint8_t(g.page_toggle & 1));
+    g.page_toggle ^= 1;
+    m.poll_in8_until(k_input_status_1, k_retrace_bit, k_retrace_bit);
+    draw_texture_band(p, s, hidden_page_segment(g));
+    if (++g.frame_counter == k_texture_band_frames) {
+      fade_out_palette_a(p);
+      return;
+    }
+    s.warp_u_phase_base = uint16_t(s.warp_u_phase_base + k_u_phase_per_frame);
+    s.warp_v_seed_base = uint16_t(s.warp_v_seed_base + k_v_seed_per_frame);
+    check_esc(p);
+  }
+}
 
 }  // namespace zorvante
