@@ -12,8 +12,8 @@ struct Program;
 // One record per user, kept between calls. The user sets all three before the first call and resets
 // zoom_factor to start a new zoom.
 struct ZoomState {
-  uint16_t zoom_factor = 0;    // sampling step beyond one pixel per block, in 1/65536; 0: the zoom has finished
-  uint16_t zoom_step = 0;      // subtracted from zoom_factor after each drawn frame
+  uint16_t zoom_factor = 0;  // sampling step beyond one pixel per block, in 1/65536; 0: the zoom has finished
+  uint16_t zoom_step = 0;    // subtracted from zoom_factor after each drawn frame
   uint16_t zoom_anchor_x = 0;  // the source column the view starts at once the factor reaches 0
 };
 
