@@ -28,11 +28,15 @@ void run_animation(Program& p) {
   while (g.sequence_counter < k_pictures) {
     stream_read_bytes(p, (g.page_toggle & 1) == 0 ? g.palette_buffer_a : g.palette_buffer_b);
     stream_read(p, p.globals.buffer_seg, 0, k_picture_bytes);
-    // The page drawn in the previous pass (the first pass shows the page the sweep left cleared).
+    m.poll_in8_until(k_input_status_1, k_retrace_bit, k_retrace_bit);
+    // The page drawn in the previous pass (the first pass shows the page the sweep left cleared), and in the
+    // same retrace the colour map read in the previous pass.
+    // Deliberate: the new start address is written once the retrace has begun, not before it. A card that
+    // latches the start address at the retrace shows both from the same frame either way; this machine takes
+    // the start address at the start of the display, so a flip written before the retrace would show each
+    // picture for one frame under the colour map of the picture before it.
     show_page_number(m, uint8_t(g.page_toggle & 1));
     ++g.page_toggle;
-    m.poll_in8_until(k_input_status_1, k_retrace_bit, k_retrace_bit);
-    // In the same retrace as the new start address: the colour map read in the previous pass.
     uint16_t page = k_video_seg;
     if (g.page_toggle & 1) {
       upload_palette_b(p);

@@ -131,43 +131,39 @@ struct AnimationRun {
   }
 };
 
-// Pass k (1..8) puts the page drawn in pass k - 1 on screen just after a retrace has ended, and at the next
-// retrace uploads that picture's colour map (the first pass: what palette buffer its parity names, the
-// sweep's colour map for an even toggle). The machine takes the start address at the start of each refresh,
-// so the new page's first refresh still carries the colour map before it; 29 refreshes of the pair follow.
-// Then the fade: 84 uploads of palette buffer A, each lowered once more, the last never scanned out.
-TEST(Animation, EveryRefreshShowsItsPageAndColourMap) {
+// Pass k (1..8) waits for a retrace, then puts the page drawn in pass k - 1 on screen with that picture's
+// colour map (the first pass: the palette buffer its parity names, the sweep's colour map for an even
+// toggle), so from the refresh after it each page shows with its own colour map for 30 refreshes. Then the
+// fade: 84 uploads of palette buffer A, each lowered once more, the last never scanned out.
+TEST(Animation, EveryRefreshShowsItsPageWithItsOwnColourMap) {
   for (const uint8_t toggle : {uint8_t(0), uint8_t(1)}) {
     SCOPED_TRACE(toggle == 0 ? "page toggle even at entry" : "page toggle odd at entry");
     const AnimationRun r(toggle, 0);
     ASSERT_FALSE(r.exit_code.has_value());
-    ASSERT_EQ(r.refreshes.size(), std::size_t(k_pictures * k_frames_per_picture + k_fade_steps));
+    constexpr int k_loop_refreshes = k_pictures * k_frames_per_picture;
+    ASSERT_EQ(r.refreshes.size(), std::size_t(k_loop_refreshes + k_fade_steps));
     // Picture k goes to buffer A when toggle + k - 1 is even; pass 1 uploads the buffer it did not fill.
     const auto map_of = [](int k) { return pictures()[std::size_t(k)].colour_map; };
     const bool odd = toggle == 1;
     const Dac first_upload = odd ? dac_of(r.buffer_a_at_entry) : dac_of(map_of(0));
     const int last_in_a = odd ? 8 : 7;
-    for (int k = 1; k <= k_pictures; ++k) {
-      const uint16_t start = uint16_t(((toggle + k - 1) & 1) * 16'000);
-      for (int i = 0; i < k_frames_per_picture; ++i) {
-        const std::size_t n = std::size_t((k - 1) * k_frames_per_picture + i);
-        const Refresh& s = r.refreshes[n];
-        ASSERT_EQ(s.start_address, start) << "refresh " << n + 1;
-        ASSERT_EQ(s.shown, k - 1) << "refresh " << n + 1;
-        const int map_pass = i == 0 ? k - 1 : k;  // whose upload the refresh carries
-        const Dac want = map_pass == 0   ? r.dac_at_entry
-                         : map_pass == 1 ? first_upload
-                                         : dac_of(map_of(map_pass - 1));
-        ASSERT_EQ(s.dac, want) << "refresh " << n + 1;
+    for (int n = 1; n <= int(r.refreshes.size()); ++n) {
+      const Refresh& s = r.refreshes[std::size_t(n - 1)];
+      uint16_t start = 0;  // refresh 1 comes before the first retrace: still the sweep's page and palette
+      int shown = k_blank;
+      Dac dac = r.dac_at_entry;
+      if (n > 1 && n <= k_loop_refreshes + 1) {
+        shown = (n - 2) / k_frames_per_picture;  // picture q was drawn in pass q, onto page toggle + q
+        start = uint16_t(((toggle + shown) & 1) * 16'000);
+        dac = shown == 0 ? first_upload : dac_of(map_of(shown));
+      } else if (n > k_loop_refreshes + 1) {
+        shown = 7;
+        start = uint16_t(((toggle + 7) & 1) * 16'000);
+        dac = dac_of(map_of(last_in_a), n - k_loop_refreshes - 2);
       }
-    }
-    for (int t = 0; t < k_fade_steps; ++t) {
-      const std::size_t n = std::size_t(k_pictures * k_frames_per_picture + t);
-      const Refresh& s = r.refreshes[n];
-      ASSERT_EQ(s.start_address, uint16_t(((toggle + 7) & 1) * 16'000)) << "refresh " << n + 1;
-      ASSERT_EQ(s.shown, 7) << "refresh " << n + 1;
-      const Dac want = t == 0 ? dac_of(map_of(7)) : dac_of(map_of(last_in_a), t - 1);
-      ASSERT_EQ(s.dac, want) << "fade step " << t;
+      ASSERT_EQ(s.start_address, start) << "refresh " << n;
+      ASSERT_EQ(s.shown, shown) << "refresh " << n;
+      ASSERT_EQ(s.dac, dac) << "refresh " << n;
     }
     EXPECT_EQ(r.m.vga().dac(), dac_of(map_of(last_in_a), 83));
   }
