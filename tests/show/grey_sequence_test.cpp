@@ -239,5 +239,61 @@ TEST(GreySequenceEsc, EndsTheProgramAtTheNextRetrace) {
   }
 }
 
+// ESC that comes during the retrace that ends a pass's 40 frames is seen by the check after the wait: the
+// program waits for the key's release before it ends. A fast timer handler presses the key in that retrace,
+// after the wait's own look at the port, and lets it go about five refreshes later.
+TEST(GreySequenceEsc, SeenAfterTheWaitEndsTheProgramOnlyOnceTheKeyIsLetGo) {
+  const std::vector<Span> s = spans(whole_run());
+  ASSERT_EQ(s.size(), 7u);
+  const std::size_t last_retrace_refresh = s[3].first;  // the frame whose retrace ends pass 3's wait
+
+  TestRun run(MachineConfig{.gus_base = std::nullopt}, grey_program_file());
+  run.type({k_key_return});
+  Machine& m = *run.machine;
+  Program& p = *run.program;
+  startup(p);
+  stream_seek(p, k_frames_position);
+  p.show->group.page_toggle = k_toggle_before;
+  for (std::size_t e = 0; e < 256; ++e)
+    for (std::size_t c = 0; c < 3; ++c)
+      p.show->group.palette_buffer_a[k_colour_map_offset + 3 * e + c] = uint8_t(e);
+  std::size_t refreshes = 0, pressed_at = 0, released_at = 0;
+  int ticks_since_press = -1;
+  m.set_on_frame([&](const VgaFrame& f) {
+    if (f.graphics) ++refreshes;
+  });
+  const FarPtr handler = m.register_native([&] {
+    const int64_t line = Vga::line_at(m.now_ns()) % Vga::k_lines_per_frame;
+    if (ticks_since_press < 0 && refreshes == last_retrace_refresh && line >= Vga::k_retrace_first_line &&
+        line < Vga::k_retrace_end_line &&
+        Vga::line_start_ns(Vga::line_at(m.now_ns())) + 10'000 < m.now_ns()) {
+      m.keyboard().send(Keyboard::k_esc_make);
+      ticks_since_press = 0;
+      pressed_at = refreshes;
+    } else if (ticks_since_press >= 0 && ++ticks_since_press == 4'000) {
+      m.keyboard().send(Keyboard::k_esc_break);
+      released_at = refreshes;
+    }
+    m.out8(Pic::k_command_port, Pic::k_eoi);
+  });
+  m.set_vector(8, handler);
+  m.out8(0x43, 0x36);  // about 60,000 interrupts a second: several inside every 64 us retrace
+  m.out8(0x40, 20);
+  m.out8(0x40, 0);
+  std::optional<int> code;
+  try {
+    run_grey_sequence(p);
+  } catch (const ProgramTerminated& end) {
+    code = end.return_code;
+  }
+  m.set_on_frame(nullptr);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(pressed_at, last_retrace_refresh);
+  EXPECT_GT(released_at, pressed_at + 3);
+  // Not a refresh more than the key was held: the exit follows its release at once.
+  EXPECT_EQ(refreshes, released_at);
+  EXPECT_EQ(p.show->group.sequence_counter, 2);
+}
+
 }  // namespace
 }  // namespace zorvante
