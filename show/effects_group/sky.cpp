@@ -1,10 +1,128 @@
 #include "show/effects_group/sky.h"
 
+#include <array>
+
+#include "display/display.h"
+#include "display/text.h"
+#include "frame/program.h"
 #include "frame/resource_stream.h"
+#include "show/effects_group/group_state.h"
+#include "show/show_state.h"
 
 namespace zorvante {
 
-// Not built yet: the step stands in by moving the stream past everything it reads.
-void run_sky(Program& p) { stream_seek(p, 1'470'848); }
+namespace {
+
+constexpr uint16_t k_texture_half = 32'768;
+constexpr uint16_t k_frame_limit = 600;        // the ending starts here if the music has not started it
+constexpr uint16_t k_ending_start = 310;       // frame_counter once the ending is triggered
+constexpr uint16_t k_trigger_guard = 300;      // the music starts the ending only while it is below this
+constexpr uint16_t k_white_frame = 311;        // the frame drawn under an all-white DAC
+constexpr uint16_t k_caption_from = 312;       // the texture's colours are back and the caption is drawn
+constexpr uint16_t k_counting_from = 100;      // frame_counter counts only from here: 0 means "not yet"
+constexpr uint16_t k_last_ending_frame = 400;  // the fade follows the frame with this count
+constexpr uint16_t k_trigger_position = 8;     // the first song's order list has 8 entries: its last plays
+constexpr uint16_t k_trigger_row = 13;         // once 13 of its rows have started
+constexpr uint16_t k_caption_offset = 1'600;   // row 20, pixel column 0
+constexpr uint8_t k_max_scan_line = 1;         // every row scanned twice, double scan and bit 9 clear
+// The ridge: three rows above each column's reference row, light to dark downward.
+constexpr std::array<uint8_t, 3> k_ridge_colours = {53, 49, 48};
+constexpr uint16_t k_ridge_rows_above = 5;
+
+constexpr char k_caption_line[] = "THE ANSWER LIES BEYOND";
+
+// One half of the sky's cells: the even cells (planes 0 and 1) or the odd ones (planes 2 and 3). Each cell is
+// one byte in two consecutive rows; a cell of 0 is not drawn.
+void draw_sky_cells(Program& p, uint16_t page, uint16_t half, uint16_t scroll) {
+  Machine& m = p.machine;
+  Memory& memory = m.memory();
+  const uint16_t block = sky_block_segment(p);
+  const uint16_t texture = p.globals.buffer_seg;
+  select_pair_planes(m, half);
+  for (uint16_t r = 0; r < k_sky_map_rows; ++r) {
+    uint16_t cell = uint16_t(k_sky_map_offset + 320 * r + 2 * half);
+    const uint16_t row = uint16_t(160 * r);
+    for (uint16_t k = 0; k < 80; ++k, cell = uint16_t(cell + 4)) {
+      const uint16_t texel = memory.read16(block, cell);
+      if (texel == 0) continue;
+      // The drift carries from the column byte into the row byte and wraps within the texture.
+      const uint8_t t = memory.read8(texture, uint16_t(texel + scroll));
+      memory.write8(page, uint16_t(row + k), t);
+      memory.write8(page, uint16_t(row + 80 + k), t);
+    }
+  }
+}
+
+void draw_ridge(Program& p, uint16_t page) {
+  Machine& m = p.machine;
+  Memory& memory = m.memory();
+  const uint16_t block = sky_block_segment(p);
+  for (uint16_t x = 0; x < 320; ++x) {
+    const uint8_t w = memory.read8(block, uint16_t(k_ridge_table_offset + x));
+    select_pixel_plane(m, x);
+    for (uint16_t i = 0; i < k_ridge_colours.size(); ++i) {
+      // Offsets are 16-bit: a reference row above 5 would wrap within the segment, never leave it.
+      const uint16_t row = uint16_t(w - k_ridge_rows_above + i);
+      memory.write8(page, uint16_t((x >> 2) + 80 * row), k_ridge_colours[i]);
+    }
+  }
+}
+
+}  // namespace
+
+uint16_t sky_block_segment(const Program& p) {
+  return uint16_t(p.globals.buffer_seg + k_sky_block_paragraphs);
+}
+
+void run_sky(Program& p) {
+  Machine& m = p.machine;
+  GroupState& g = p.show->group;
+  SkyState& s = p.show->sky;
+
+  clear_video_memory(m);
+  stream_read(p, sky_block_segment(p), 0, k_sky_block_bytes);
+  stream_read_bytes(p, g.palette_buffer_a);
+  stream_read(p, p.globals.buffer_seg, 0, k_texture_half);
+  stream_read(p, p.globals.buffer_seg, k_texture_half, k_texture_half);
+  upload_palette_a(p);
+  s.sky_frames = 0;
+  m.out8(k_crtc_index, 9);  // maximum scan line
+  m.out8(k_crtc_data, k_max_scan_line);
+  g.frame_counter = 0;
+
+  for (;;) {
+    // Retrace ends: show the page drawn last, flip, and wait for the retrace to begin before drawing.
+    m.poll_in8_until(k_input_status_1, k_retrace_bit, 0);
+    show_page_number(m, uint8_t(g.page_toggle & 1));
+    ++g.page_toggle;
+    m.poll_in8_until(k_input_status_1, k_retrace_bit, k_retrace_bit);
+    const uint16_t page = hidden_page_segment(g);
+
+    draw_sky_cells(p, page, 0, s.sky_scroll);
+    draw_sky_cells(p, page, 1, s.sky_scroll);
+    draw_ridge(p, page);
+
+    ++s.sky_frames;
+    // No guard here: the limit restarts an ending the music began in frames 510..599.
+    if (s.sky_frames == k_frame_limit) g.frame_counter = k_ending_start;
+    // Single word reads of the player's counters; in silent mode nothing moves them.
+    if (p.player.song_position >= k_trigger_position && p.player.pattern_row >= k_trigger_row &&
+        g.frame_counter <= k_trigger_guard)
+      g.frame_counter = k_ending_start;
+    if (g.frame_counter == k_white_frame) set_white_palette(m);
+    if (g.frame_counter == k_caption_from) upload_palette_a(p);
+    // draw_seg is 0xA000 here, so the offset carries the hidden page's start.
+    if (g.frame_counter >= k_caption_from)
+      draw_text(p, k_caption_line,
+                uint16_t((g.page_toggle & 1) ? k_page_bytes + k_caption_offset : k_caption_offset));
+    ++s.sky_scroll;
+    if (g.frame_counter >= k_counting_from) ++g.frame_counter;
+    if (g.frame_counter > k_last_ending_frame) {
+      fade_out_palette_a(p);
+      return;
+    }
+    check_esc(p);
+  }
+}
 
 }  // namespace zorvante

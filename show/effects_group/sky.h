@@ -1,12 +1,31 @@
 #pragma once
-// Show step 9: a sky mapped through a lookup table over a ridge, with a caption at a point in the music.
+// Show step 9: a 256x256 texture mapped through a lookup table onto the upper 180 rows as a ceiling seen in
+// perspective, in cells of 2x2 pixels, drifting by one texel a frame, with a three-pixel ridge line over its
+// lower edge. When the first song reaches row 12 of its last order entry (or after 600 frames) the screen
+// flashes white for one frame, the caption stays over the sky for 89 frames, and the step fades out.
+#include <cstdint>
 
 namespace zorvante {
 
 struct Program;
 
-struct SkyState {};
+// The raw block the step reads, and where its tables lie in it.
+inline constexpr uint16_t k_sky_block_bytes = 32'863;
+inline constexpr uint16_t k_sky_map_offset = 322;  // 90 rows of 160 little-endian words
+inline constexpr int k_sky_map_rows = 90;
+inline constexpr int k_sky_map_columns = 160;
+inline constexpr uint16_t k_ridge_table_offset = 32'001;  // one byte per screen column
+// The block lies in the 64 KB behind the texture in the general buffer (the tunnel's rings later go there).
+inline constexpr uint16_t k_sky_block_paragraphs = 0x1000;
+
+struct SkyState {
+  uint16_t sky_scroll = 0;  // texels the sky has drifted; it starts at 0 once per run
+  uint16_t sky_frames = 0;  // frames of this step
+};
 
 void run_sky(Program& p);
+
+// Segment of the raw block in machine memory.
+uint16_t sky_block_segment(const Program& p);
 
 }  // namespace zorvante
