@@ -34,7 +34,7 @@ void reset_zoom(CaptionedPicturesState& s) {
 }
 
 void draw_caption(Program& p, const CaptionedPicturesState& s) {
-  draw_text(p, s.caption_text, k_caption_dest);
+  draw_text(p, s.caption_text, k_captioned_caption_dest);
 }
 
 // The colour map in the palette buffer becomes the fade's target in DAC form, written back over the buffer;
@@ -77,7 +77,7 @@ void zoom_loop(Program& p, CaptionedPicturesState& s, uint16_t picture) {
 void run_captioned_pictures(Program& p) {
   Machine& m = p.machine;
   CaptionedPicturesState& s = p.show->captioned_pictures;
-  s.caption_text = k_first_caption;
+  s.caption_text = k_captioned_first_caption;
   s.loop_frames_shown = 0;
 
   set_black_palette(m);
@@ -118,7 +118,7 @@ void run_captioned_pictures(Program& p) {
 
   reset_zoom(s);
   fade_out(p, s);
-  s.caption_text = k_second_caption;
+  s.caption_text = k_captioned_second_caption;
   reset_zoom(s);
   // This frame lands on the page on display, but while the palette is black.
   draw_zoom_frame(p, s.zoom, in_buffer(p, k_captioned_second_picture));

@@ -21,9 +21,9 @@ inline constexpr uint16_t k_captioned_second_palette = 8048;
 inline constexpr uint16_t k_captioned_current_palette = 8096;
 
 // The caption's top-left corner: row 160, pixel column 8.
-inline constexpr uint16_t k_caption_dest = 160 * 80 + 2;
-inline constexpr std::string_view k_first_caption = "PELGRIMSANTOU";
-inline constexpr std::string_view k_second_caption = "BASMUTER";
+inline constexpr uint16_t k_captioned_caption_dest = 160 * 80 + 2;
+inline constexpr std::string_view k_captioned_first_caption = "PELGRIMSANTOU";
+inline constexpr std::string_view k_captioned_second_caption = "BASMUTER";
 
 inline constexpr uint16_t k_captioned_first_factor = 65408;
 inline constexpr uint16_t k_captioned_zoom_step = 128;
@@ -31,7 +31,7 @@ inline constexpr uint16_t k_captioned_anchor_x = 160;  // the view keeps the pic
 
 struct CaptionedPicturesState {
   ZoomState zoom;  // one record for both pictures, reset before each
-  std::string_view caption_text = k_first_caption;
+  std::string_view caption_text = k_captioned_first_caption;
   Palette current_palette{};  // what the fades step and upload
   int loop_frames_shown = 0;  // frames the loop showed, both pictures together
 };
