@@ -111,12 +111,14 @@ void run_sky(Program& p) {
       g.frame_counter = k_ending_start;
     if (g.frame_counter == k_white_frame) set_white_palette(m);
     if (g.frame_counter == k_caption_from) upload_palette_a(p);
-    // draw_seg is 0xA000 here, so the offset carries the hidden page's start.
+    // draw_seg is 0xA000 here, so the offset carries the hidden page's start. The line is 328 pixels wide and
+    // text is not clipped: the last 8 columns of its D run on at the left of the row below.
     if (g.frame_counter >= k_caption_from)
       draw_text(p, k_caption_line,
                 uint16_t((g.page_toggle & 1) ? k_page_bytes + k_caption_offset : k_caption_offset));
     ++s.sky_scroll;
     if (g.frame_counter >= k_counting_from) ++g.frame_counter;
+    // The frame that ends the step goes to the fade before its ESC check; the fade looks at no key.
     if (g.frame_counter > k_last_ending_frame) {
       fade_out_palette_a(p);
       return;
