@@ -1,6 +1,7 @@
 #include "show/effects_group/group_state.h"
 
 #include "frame/program.h"
+#include "frame/resource_stream.h"
 #include "show/show_state.h"
 
 namespace zorvante {
@@ -77,6 +78,13 @@ void copy_picture_to_page(Machine& m, uint16_t source_seg, uint16_t page) {
 }
 
 void clear_video_memory(Machine& m) { clear_page(m, k_video_seg, 0x10000); }
+
+void read_texture(Program& p) {
+  constexpr uint16_t k_half = 32'768;
+  stream_read_bytes(p, p.show->group.palette_buffer_a);
+  stream_read(p, p.globals.buffer_seg, 0, k_half);
+  stream_read(p, p.globals.buffer_seg, k_half, k_half);
+}
 
 void clear_hidden_page(Machine& m, uint16_t page) { clear_page(m, page, k_page_bytes); }
 

@@ -50,6 +50,9 @@ void add_pixel_saturating(Machine& m, uint16_t x, uint16_t y, uint8_t amount, ui
 // The 64,000 pixel bytes at source_seg:0, row by row, into the page.
 void copy_picture_to_page(Machine& m, uint16_t source_seg, uint16_t page);
 void clear_video_memory(Machine& m);
+// A 256x256 texture from the stream: its header and colour map into palette_buffer_a, its pixels in two halves
+// of 32,768 bytes to buffer_seg:0.
+void read_texture(Program& p);
 void clear_hidden_page(Machine& m, uint16_t page);
 
 }  // namespace zorvante

@@ -13,7 +13,6 @@ namespace zorvante {
 
 namespace {
 
-constexpr uint16_t k_texture_half = 32'768;
 constexpr uint16_t k_frame_limit = 600;        // the ending starts here if the music has not started it
 constexpr uint16_t k_ending_start = 310;       // frame_counter once the ending is triggered
 constexpr uint16_t k_trigger_guard = 300;      // the music starts the ending only while it is below this
@@ -81,9 +80,7 @@ void run_sky(Program& p) {
 
   clear_video_memory(m);
   stream_read(p, sky_block_segment(p), 0, k_sky_block_bytes);
-  stream_read_bytes(p, g.palette_buffer_a);
-  stream_read(p, p.globals.buffer_seg, 0, k_texture_half);
-  stream_read(p, p.globals.buffer_seg, k_texture_half, k_texture_half);
+  read_texture(p);
   upload_palette_a(p);
   s.sky_frames = 0;
   m.out8(k_crtc_index, 9);  // maximum scan line

@@ -10,7 +10,6 @@ namespace zorvante {
 
 namespace {
 
-constexpr uint16_t k_texture_half = 32'768;
 constexpr int k_columns = 320;
 constexpr uint8_t k_first_texture_row = 50;
 constexpr uint16_t k_u_step = 80;  // 8.8 texels a column, plus a sine term: 0.32 to 1.31
@@ -66,12 +65,9 @@ void run_texture_band(Program& p) {
   Machine& m = p.machine;
   GroupState& g = p.show->group;
   TextureBandState& s = p.show->texture_band;
-  const uint16_t texture = p.globals.buffer_seg;
 
   clear_video_memory(m);
-  stream_read_bytes(p, g.palette_buffer_a);
-  stream_read(p, texture, 0, k_texture_half);
-  stream_read(p, texture, k_texture_half, k_texture_half);
+  read_texture(p);
   upload_palette_a(p);
   write_crtc(m, 0x13, 40);  // offset: 80 bytes a row
   write_crtc(m, 9, 1);      // 200 rows, each scanned twice

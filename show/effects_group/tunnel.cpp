@@ -12,7 +12,6 @@ namespace zorvante {
 
 namespace {
 
-constexpr uint16_t k_texture_half = 32'768;
 constexpr uint16_t k_ring_points_paragraphs = 0x1000;  // the rings lie in the 64 KB after the general buffer
 constexpr uint16_t k_ring_row_step = 1150;             // texture rows per ring, 8.8 fixed point, shrinking by
 constexpr uint16_t k_ring_row_step_shrink = 10;        // this much per ring: the far rings bunch together
@@ -169,12 +168,9 @@ void run_tunnel(Program& p) {
   Machine& m = p.machine;
   GroupState& g = p.show->group;
   TunnelState& s = p.show->tunnel;
-  const uint16_t texture = p.globals.buffer_seg;
 
   clear_video_memory(m);
-  stream_read_bytes(p, g.palette_buffer_a);
-  stream_read(p, texture, 0, k_texture_half);
-  stream_read(p, texture, k_texture_half, k_texture_half);
+  read_texture(p);
   upload_palette_a(p);
   set_max_scan_line(m, 3);  // every stored row four times: 100 rows on screen
   stream_read(p, ring_points_segment(p), 0, k_ring_points_bytes);
