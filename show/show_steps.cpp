@@ -4,6 +4,8 @@
 
 namespace zorvante {
 
-std::unique_ptr<ShowState> make_show_state() { return std::make_unique<ShowState>(); }
+std::unique_ptr<ShowState> make_show_state() {
+  return std::make_unique<ShowState>();
+}
 
 }  // namespace zorvante

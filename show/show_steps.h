@@ -25,8 +25,9 @@ using ShowStep = void (*)(Program&);
 // Steps 2 to 13. A step not built yet stands in by moving the stream past everything it would read, so every
 // step after it, the music change among them, finds its data where it expects it.
 inline constexpr std::array<ShowStep, 12> k_show_steps{
-    run_title,           run_palette_sweep, run_animation, run_sine_worms,   run_captioned_pictures, run_grey_sequence,
-    run_polygon_logo,    run_sky,           change_music,  run_tunnel,       run_texture_band,       run_credits,
+    run_title,         run_palette_sweep, run_animation, run_sine_worms, run_captioned_pictures,
+    run_grey_sequence, run_polygon_logo,  run_sky,       change_music,   run_tunnel,
+    run_texture_band,  run_credits,
 };
 
 std::unique_ptr<ShowState> make_show_state();

@@ -24,7 +24,9 @@ constexpr double table_cos(double x) {
   }
   return sum;
 }
-constexpr uint8_t round_to_byte(double v) { return uint8_t(int(v + 0.5)); }
+constexpr uint8_t round_to_byte(double v) {
+  return uint8_t(int(v + 0.5));
+}
 
 constexpr std::array<uint8_t, 256> make_rise_table() {
   std::array<uint8_t, 256> t{};
@@ -37,7 +39,8 @@ constexpr std::array<uint8_t, 256> make_rise_table() {
 
 constexpr std::array<uint8_t, 256> make_bounce_table() {
   std::array<uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[std::size_t(i)] = round_to_byte(10 * (1 - table_cos(2 * k_pi * (i - 1) / 256)));
+  for (int i = 0; i < 256; ++i)
+    t[std::size_t(i)] = round_to_byte(10 * (1 - table_cos(2 * k_pi * (i - 1) / 256)));
   return t;
 }
 
@@ -61,7 +64,8 @@ constexpr uint16_t k_fade_delay = 540;
 constexpr uint16_t k_title_length = 604;
 
 void draw_line(Program& p, const std::array<uint8_t, k_title_max_chars>& glyphs, const TitleLine& line,
-               std::array<uint8_t, k_title_max_chars>& phase, std::array<uint8_t, k_title_max_chars>& settled) {
+               std::array<uint8_t, k_title_max_chars>& phase,
+               std::array<uint8_t, k_title_max_chars>& settled) {
   uint16_t x = uint16_t(line.start_column / 4);
   for (std::size_t k = 0; k < line.text.size(); ++k) {
     const uint8_t ph = phase[k];

@@ -25,11 +25,17 @@ const std::array<uint8_t, 256> byte_sine_table = {
     79,  82,  85,  88,  91,  94,  97,  100, 103, 106, 109, 112, 116, 119, 122, 125,  //
 };
 
-uint16_t hidden_page_segment(const GroupState& g) { return (g.page_toggle & 1) ? 0xA3E8 : 0xA000; }
+uint16_t hidden_page_segment(const GroupState& g) {
+  return (g.page_toggle & 1) ? 0xA3E8 : 0xA000;
+}
 
-void upload_palette_a(Program& p) { upload_palette(p.machine, colour_map_of(p.show->group.palette_buffer_a)); }
+void upload_palette_a(Program& p) {
+  upload_palette(p.machine, colour_map_of(p.show->group.palette_buffer_a));
+}
 
-void upload_palette_b(Program& p) { upload_palette(p.machine, colour_map_of(p.show->group.palette_buffer_b)); }
+void upload_palette_b(Program& p) {
+  upload_palette(p.machine, colour_map_of(p.show->group.palette_buffer_b));
+}
 
 void fade_out_palette_a(Program& p) {
   Machine& m = p.machine;
@@ -43,14 +49,18 @@ void fade_out_palette_a(Program& p) {
   }
 }
 
-void show_page_number(Machine& m, uint8_t page) { show_page(m, page_start_table[page & 1]); }
+void show_page_number(Machine& m, uint8_t page) {
+  show_page(m, page_start_table[page & 1]);
+}
 
 void select_pixel_plane(Machine& m, uint16_t n) {
   static constexpr std::array<uint8_t, 4> k_plane_masks = {1, 2, 4, 8};
   set_plane_mask(m, k_plane_masks[n & 3]);
 }
 
-void select_pair_planes(Machine& m, uint16_t n) { set_plane_mask(m, (n & 1) ? 12 : 3); }
+void select_pair_planes(Machine& m, uint16_t n) {
+  set_plane_mask(m, (n & 1) ? 12 : 3);
+}
 
 void put_pixel(Machine& m, uint16_t x, uint16_t y, uint8_t colour, uint16_t page) {
   const uint16_t n = uint16_t(320 * y + x);
@@ -77,7 +87,9 @@ void copy_picture_to_page(Machine& m, uint16_t source_seg, uint16_t page) {
   }
 }
 
-void clear_video_memory(Machine& m) { clear_page(m, k_video_seg, 0x10000); }
+void clear_video_memory(Machine& m) {
+  clear_page(m, k_video_seg, 0x10000);
+}
 
 void read_texture(Program& p) {
   constexpr uint16_t k_half = 32'768;
@@ -86,6 +98,8 @@ void read_texture(Program& p) {
   stream_read(p, p.globals.buffer_seg, k_half, k_half);
 }
 
-void clear_hidden_page(Machine& m, uint16_t page) { clear_page(m, page, k_page_bytes); }
+void clear_hidden_page(Machine& m, uint16_t page) {
+  clear_page(m, page, k_page_bytes);
+}
 
 }  // namespace zorvante

@@ -1,7 +1,7 @@
 #pragma once
-// The effects group: seven show steps (the palette sweep, the eight-picture animation, the sine worms, the grey
-// sequence, the sky, the tunnel and the texture band) share this state block and these helpers for Mode X with
-// two pages of 16,000 bytes, flipped through `page_toggle` (never through draw_seg).
+// The effects group: seven show steps (the palette sweep, the eight-picture animation, the sine worms, the
+// grey sequence, the sky, the tunnel and the texture band) share this state block and these helpers for Mode
+// X with two pages of 16,000 bytes, flipped through `page_toggle` (never through draw_seg).
 #include <array>
 #include <cstdint>
 
@@ -11,8 +11,8 @@ namespace zorvante {
 
 struct Program;
 
-// Close to 128 + 127 sin(2 pi i / 256): 255 at entries 61..67, 1 at 188..195. The parts index it with the high
-// byte of a 16-bit phase, one period per 65,536.
+// Close to 128 + 127 sin(2 pi i / 256): 255 at entries 61..67, 1 at 188..195. The parts index it with the
+// high byte of a 16-bit phase, one period per 65,536.
 extern const std::array<uint8_t, 256> byte_sine_table;
 
 inline constexpr std::array<uint16_t, 2> page_start_table = {0, 16'000};
@@ -50,8 +50,8 @@ void add_pixel_saturating(Machine& m, uint16_t x, uint16_t y, uint8_t amount, ui
 // The 64,000 pixel bytes at source_seg:0, row by row, into the page.
 void copy_picture_to_page(Machine& m, uint16_t source_seg, uint16_t page);
 void clear_video_memory(Machine& m);
-// A 256x256 texture from the stream: its header and colour map into palette_buffer_a, its pixels in two halves
-// of 32,768 bytes to buffer_seg:0.
+// A 256x256 texture from the stream: its header and colour map into palette_buffer_a, its pixels in two
+// halves of 32,768 bytes to buffer_seg:0.
 void read_texture(Program& p);
 void clear_hidden_page(Machine& m, uint16_t page);
 

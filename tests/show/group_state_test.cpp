@@ -1,8 +1,9 @@
 // The effects group's shared helpers on a machine in Mode X.
+#include "show/effects_group/group_state.h"
+
 #include <gtest/gtest.h>
 
 #include "display/display.h"
-#include "show/effects_group/group_state.h"
 #include "show/show_state.h"
 #include "tests/support/test_data_file.h"
 
@@ -35,7 +36,7 @@ TEST_F(Group, FadeOutShowsEightyThreeLoweringsAndLeavesSmallComponents) {
   fade_out_palette_a(p);
   EXPECT_EQ(m.vga().frames_scanned() - before, 84u);
   EXPECT_EQ(m.vga().dac_entry(0), (std::array<uint8_t, 3>{1, 1, 1}));  // 255 - 83 * 3 = 6, shown as 6 >> 2
-  EXPECT_EQ(m.vga().dac_entry(1)[2], 0);                                // 2 >> 2, never lowered
+  EXPECT_EQ(m.vga().dac_entry(1)[2], 0);                               // 2 >> 2, never lowered
   EXPECT_EQ(g.palette_buffer_a[k_colour_map_offset], 3);
   EXPECT_EQ(g.palette_buffer_a[k_colour_map_offset + 3], 2);
 }
