@@ -22,8 +22,8 @@ struct ShowState;
 
 using ShowStep = void (*)(Program&);
 
-// Steps 2 to 13. A step not built yet stands in by moving the stream past everything it would read, so every
-// step after it, the music change among them, finds its data where it expects it.
+// Steps 2 to 13, in the order the show plays them. Each reads exactly its own bytes of the resource stream,
+// from where the step before it left the position; the credits end the program themselves.
 inline constexpr std::array<ShowStep, 12> k_show_steps{
     run_title,         run_palette_sweep, run_animation, run_sine_worms, run_captioned_pictures,
     run_grey_sequence, run_polygon_logo,  run_sky,       change_music,   run_tunnel,
