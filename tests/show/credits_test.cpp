@@ -307,12 +307,7 @@ TEST(CreditsMusic, PlaysUntilTheExit) {
     player_timer_throughout &= m.vector(8) != Machine::k_bios_timer_handler;
     if (++refreshes == 700) m.keyboard().send(Keyboard::k_esc_make);
   });
-  std::optional<int> code;
-  try {
-    run_credits(*run.program);
-  } catch (const ProgramTerminated& end) {
-    code = end.return_code;
-  }
+  const std::optional<int> code = testing::exit_status_of([&] { run_credits(*run.program); });
   m.set_on_frame(nullptr);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(refreshes, 700u);

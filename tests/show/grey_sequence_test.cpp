@@ -280,12 +280,7 @@ TEST(GreySequenceEsc, SeenAfterTheWaitEndsTheProgramOnlyOnceTheKeyIsLetGo) {
   m.out8(0x43, 0x36);  // about 60,000 interrupts a second: several inside every 64 us retrace
   m.out8(0x40, 20);
   m.out8(0x40, 0);
-  std::optional<int> code;
-  try {
-    run_grey_sequence(p);
-  } catch (const ProgramTerminated& end) {
-    code = end.return_code;
-  }
+  const std::optional<int> code = testing::exit_status_of([&] { run_grey_sequence(p); });
   m.set_on_frame(nullptr);
   EXPECT_EQ(code, 0);
   ASSERT_EQ(pressed_at, last_retrace_refresh);

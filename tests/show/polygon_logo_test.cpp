@@ -362,12 +362,7 @@ TEST(PolygonLogoEsc, EndsTheProgramAfterTheLoopFrameThatSeesIt) {
     m.set_on_frame([&](const VgaFrame&) {
       if (refreshes++ == c.at_refresh && c.at_refresh != 0) m.keyboard().send(c.scan_code);
     });
-    std::optional<int> code;
-    try {
-      run_polygon_logo(*run.program);
-    } catch (const ProgramTerminated& end) {
-      code = end.return_code;
-    }
+    const std::optional<int> code = testing::exit_status_of([&] { run_polygon_logo(*run.program); });
     m.set_on_frame(nullptr);
     EXPECT_EQ(run.program->show->polygon_logo.frames_drawn, c.frames_drawn);
     EXPECT_EQ(code.has_value(), c.ends_program);

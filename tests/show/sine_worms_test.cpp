@@ -293,12 +293,7 @@ TEST(SineWormsEsc, LeavesAfterTheKeyIsReleased) {
         m.keyboard().send(0x81);  // the release of ESC
       }
     });
-    std::optional<int> code;
-    try {
-      run_sine_worms(p);
-    } catch (const ProgramTerminated& end) {
-      code = end.return_code;
-    }
+    const std::optional<int> code = testing::exit_status_of([&] { run_sine_worms(p); });
     m.set_on_frame(nullptr);
     ASSERT_EQ(code.has_value(), c.ends_program);
     if (c.ends_program) {

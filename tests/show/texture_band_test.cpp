@@ -201,12 +201,7 @@ TEST(BandEsc, LeavesAtOnceAfterTheFrameItIsSeenIn) {
     m.set_on_frame([&](const VgaFrame& f) {
       if (c.at_refresh != 0 && f.number == first + c.at_refresh) m.keyboard().send(Keyboard::k_esc_make);
     });
-    std::optional<int> code;
-    try {
-      run_texture_band(p);
-    } catch (const ProgramTerminated& end) {
-      code = end.return_code;
-    }
+    const std::optional<int> code = testing::exit_status_of([&] { run_texture_band(p); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(p.show->group.frame_counter, c.frames_drawn);
     EXPECT_EQ(p.show->texture_band.wobble_base, uint16_t(640 * c.frames_drawn));

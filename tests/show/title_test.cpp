@@ -333,12 +333,7 @@ TEST(TitleEsc, EndsTheProgramAfterTheFrameThatSeesIt) {
     m.set_on_frame([&](const VgaFrame&) {
       if (++refreshes == c.at_refresh) m.keyboard().send(c.scan_code);
     });
-    std::optional<int> code;
-    try {
-      run_title(*run.program);
-    } catch (const ProgramTerminated& end) {
-      code = end.return_code;
-    }
+    const std::optional<int> code = testing::exit_status_of([&] { run_title(*run.program); });
     EXPECT_EQ(run.program->show->title.frames_drawn, c.frames_drawn);
     EXPECT_EQ(code.has_value(), c.ends_program);
     if (c.ends_program) {

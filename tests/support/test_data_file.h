@@ -26,6 +26,17 @@ struct TestRun {
   void type(std::initializer_list<uint16_t> keys);
 };
 
+// Runs `step` and returns the status the program ended with, or nullopt when the step returned.
+template <typename Step>
+std::optional<int> exit_status_of(Step&& step) {
+  try {
+    step();
+  } catch (const ProgramTerminated& end) {
+    return end.return_code;
+  }
+  return std::nullopt;
+}
+
 inline constexpr uint16_t k_key_return = 0x1C0D;
 inline constexpr uint16_t k_key_space = 0x3920;
 inline constexpr uint16_t k_key_esc = 0x011B;
