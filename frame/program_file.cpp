@@ -1,5 +1,7 @@
 #include "frame/program_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -12,16 +14,19 @@ namespace zorvante {
 std::optional<std::string> check_program_file(const std::filesystem::path& path) {
   const std::string name = path.string();
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::exists(status))
-    return name + ": no such file (the show's data file is needed)";
-  if (std::filesystem::is_directory(status)) return name + ": is a directory, not the show's data file";
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found)
+    return name + ": no such file (the show's data file; give its place with --data PATH)";
+  if (error) return name + ": " + error.message();
+  if (status.type() == std::filesystem::file_type::directory)
+    return name + ": is a directory, not the data file";
   std::ifstream in(path, std::ios::binary);
-  if (!in) return name + ": cannot be read";
+  if (!in) return name + ": cannot be read (" + std::strerror(errno) + ")";
   in.seekg(0, std::ios::end);
-  const auto size = static_cast<uint64_t>(in.tellg());
-  if (size < k_program_file_size)
-    return name + ": too short (" + std::to_string(size) + " bytes; the show's data file has " +
+  const std::streamoff size = in.tellg();
+  if (size < 0) return name + ": cannot be read";
+  if (uint64_t(size) < k_program_file_size)
+    return name + ": too short (" + std::to_string(size) + " bytes; the data file has " +
            std::to_string(k_program_file_size) + ")";
   // The font is the one resource the program decodes rather than shows: check it here, before the prompt.
   std::vector<uint8_t> blob(k_glyph_blob_bytes);

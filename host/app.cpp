@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "frame/program.h"
+#include "frame/program_file.h"
 #include "host/cp437.h"
 #include "host/frame_script.h"
 #include "host/keys.h"
@@ -38,27 +39,8 @@ unsigned png_threads() {
 
 }  // namespace
 
-std::optional<std::string> check_data_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found)
-    return path.string() + ": no such file (the show's data file; give its place with --data PATH)";
-  if (ec) return path.string() + ": " + ec.message();
-  if (status.type() == std::filesystem::file_type::directory)
-    return path.string() + ": is a directory, not the data file";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return path.string() + ": cannot be read (" + std::strerror(errno) + ")";
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return path.string() + ": cannot be read";
-  if (uint64_t(size) < k_program_file_size)
-    return path.string() + ": too short (" + std::to_string(size) + " bytes; the data file has " +
-           std::to_string(k_program_file_size) + ")";
-  return std::nullopt;
-}
-
 int run_zorvante(const Options& options, const HostIo& io) {
-  if (const auto problem = check_data_file(options.data)) {
+  if (const auto problem = check_program_file(options.data)) {
     print_line(io.err, *problem);
     return 1;
   }

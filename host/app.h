@@ -18,9 +18,6 @@ struct HostIo {
   int in_fd = 0;
 };
 
-// What is wrong with the data file (missing, unreadable, too short), as the end of one line, or nullopt.
-std::optional<std::string> check_data_file(const std::filesystem::path& path);
-
 // Runs the show with `options`; returns the process exit status.
 int run_zorvante(const Options& options, const HostIo& io = {});
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "frame/program.h"
+#include "frame/program_file.h"
 #include "host/png_writer.h"
 #include "tests/host/png_test_support.h"
 #include "tests/support/test_data_file.h"
@@ -136,10 +137,10 @@ TEST_F(HeadlessRun, DataFileProblemsAreOneLineNamingTheFileBeforeThePrompt) {
 TEST_F(HeadlessRun, AFileOneByteShortIsRefusedAndTheExactSizeAccepted) {
   const auto path = dir_ / "data.exe";
   std::filesystem::copy_file(testing::test_program_file(), path);
-  EXPECT_EQ(check_data_file(path), std::nullopt);
+  EXPECT_EQ(check_program_file(path), std::nullopt);
   std::filesystem::resize_file(path, k_program_file_size - 1);
-  ASSERT_TRUE(check_data_file(path));
-  EXPECT_NE(check_data_file(path)->find("too short"), std::string::npos);
+  ASSERT_TRUE(check_program_file(path));
+  EXPECT_NE(check_program_file(path)->find("too short"), std::string::npos);
 }
 
 TEST_F(HeadlessRun, UnreadableDataFile) {
@@ -147,7 +148,7 @@ TEST_F(HeadlessRun, UnreadableDataFile) {
   const auto path = dir_ / "locked.exe";
   std::filesystem::copy_file(testing::test_program_file(), path);
   std::filesystem::permissions(path, std::filesystem::perms::none);
-  const auto problem = check_data_file(path);
+  const auto problem = check_program_file(path);
   ASSERT_TRUE(problem);
   EXPECT_NE(problem->find("cannot be read"), std::string::npos) << *problem;
 }
