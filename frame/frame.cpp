@@ -1,12 +1,9 @@
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "display/display.h"
 #include "frame/program.h"
-#include "frame/program_file.h"
 #include "frame/resource_stream.h"
 #include "frame/startup.h"
 #include "show/show_state.h"
