@@ -160,6 +160,7 @@ void run_row_effect(Player& player, ChannelState& c) {
     }
     case 0x9: {
       uint32_t offset = uint32_t(xx) * 256;
+      // Deliberate: an empty sample (end 0) keeps offset 0 rather than wrapping to 65,535 beyond it.
       if (offset >= c.sample_end) offset = c.sample_end > 0 ? c.sample_end - 1u : 0u;
       c.sample_offset = uint16_t(offset);
       break;

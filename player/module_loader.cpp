@@ -146,7 +146,8 @@ LoadResult load_module(Player& player, Machine& machine, uint16_t stream_handle)
     std::copy_n(player.module_header.begin() + ptrdiff_t(order_at), k_order_entries,
                 player.order_table.begin());
 
-    // Every entry counts, also those beyond the song's length; counted in 16 bits, so pattern 255 gives 256.
+    // Every entry counts, also those beyond the song's length. Deliberate: counted in 16 bits, so pattern 255
+    // gives 256 patterns rather than none.
     player.pattern_count =
         uint16_t(*std::max_element(player.order_table.begin(), player.order_table.end()) + 1);
     const uint32_t pattern_bytes = uint32_t(player.pattern_count) * 256u * player.channel_count;

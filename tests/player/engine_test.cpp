@@ -547,7 +547,9 @@ TEST(SampleOffset, IsLimitedToTheSampleAndClearedByPassB) {
     uint16_t offset;
   };
   for (const Case c : {Case{Cell{1, 428, 0x9, 0x08}, 0x800}, Case{Cell{1, 428, 0x9, 0x20}, 3999},
-                       Case{Cell{2, 428, 0x9, 0x07}, 0x700}, Case{Cell{2, 428, 0x9, 0x08}, 1999}}) {
+                       Case{Cell{2, 428, 0x9, 0x07}, 0x700}, Case{Cell{2, 428, 0x9, 0x08}, 1999},
+                       // Deliberate: a channel without a sample has end 0 and keeps offset 0.
+                       Case{Cell{0, 0, 0x9, 0x05}, 0}}) {
     Engine e(one_pattern({{0, 0, c.cell}}));
     e.row();
     EXPECT_EQ(e.ch(0).sample_offset, c.offset) << int(c.cell.parameter);
