@@ -11,11 +11,18 @@ namespace {
 constexpr uint8_t k_key_space = 0x20;
 constexpr uint8_t k_key_return = 0x0D;
 
+// Nothing looks at the open's result: a failed open leaves DOS's error code where the handle would be.
+uint16_t open_program_file(Program& p) {
+  return p.machine.dos()
+      .open_read_only({p.data.segment, p.data.file_name})
+      .value_or(Dos::k_error_file_not_found);
+}
+
 void sound_path(Program& p, uint16_t port) {
   p.player.gus_base = port;
   player_reset_state(p.player);
   gus_init(p.player, p.machine);
-  p.globals.stream_handle = p.machine.dos().open_read_only({p.data.segment, p.data.file_name}).value_or(0);
+  p.globals.stream_handle = open_program_file(p);
   stream_skip(p, int32_t(k_stream_start));
   if (!load_module(p.player, p.machine, p.globals.stream_handle).ok)
     error_exit(p, p.data.load_failure_message, ExitStatus::failure);
@@ -23,7 +30,7 @@ void sound_path(Program& p, uint16_t port) {
 
 void silent_path(Program& p) {
   p.globals.silent_mode = 1;
-  p.globals.stream_handle = p.machine.dos().open_read_only({p.data.segment, p.data.file_name}).value_or(0);
+  p.globals.stream_handle = open_program_file(p);
   stream_skip(p, int32_t(k_stream_start));
   stream_skip(p, int32_t(k_first_module_size));
 }

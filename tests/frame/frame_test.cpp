@@ -169,6 +169,20 @@ TEST(Stream, TheShowConsumesTheStreamExactlyAndChangesTheMusicInSoundMode) {
   }
 }
 
+TEST(Stream, AFailedOpenLeavesTheErrorCodeInTheHandle) {
+  // Nothing looks at the open's result: the handle keeps DOS's error code (file not found), and the
+  // reads through it deliver nothing, so the font read is all zeros and the run ends on the damaged font.
+  const std::filesystem::path missing =
+      std::filesystem::temp_directory_path() / ("zorvante-missing-" + std::to_string(getpid()) + ".exe");
+  for (const uint16_t key : {k_key_return, k_key_space}) {
+    SCOPED_TRACE(key);
+    TestRun run(MachineConfig{.gus_base = 0x220}, missing);
+    run.type({key});
+    EXPECT_EQ(testing::exit_status_of([&] { startup(*run.program); }), std::optional<int>(1));
+    EXPECT_EQ(run.program->globals.stream_handle, Dos::k_error_file_not_found);
+  }
+}
+
 TEST(ProgramFile, CheckNamesTheFileAndTheFault) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("zorvante-program-file-test-" + std::to_string(getpid()));
