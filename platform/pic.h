@@ -30,7 +30,7 @@ class Pic : public PortDevice {
   int eoi_count() const { return eoi_count_; }
 
  private:
-  uint8_t mask_ = 0xB8;  // timer, keyboard, cascade, COM2 and floppy open, as a DOS machine boots
+  uint8_t mask_ = 0xB8;  // timer, keyboard, cascade and floppy open, as a DOS machine boots
   uint8_t request_ = 0;
   uint8_t in_service_ = 0;
   int eoi_count_ = 0;
