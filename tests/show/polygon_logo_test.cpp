@@ -152,11 +152,8 @@ struct LogoRecording {
 const LogoRecording& recording() {
   static const LogoRecording r = [] {
     LogoRecording rec;
-    TestRun run(MachineConfig{.gus_base = std::nullopt}, testing::real_data_file());
-    run.type({k_key_return});
+    testing::StepRun run(k_resource_start);
     Machine& m = *run.machine;
-    startup(*run.program);
-    stream_seek(*run.program, k_resource_start);
     m.set_on_frame([&](const VgaFrame& f) {
       ScannedFrame s{m.vga().start_address(), Picture(k_width * k_rows), f.dac};
       for (int y = 0; y < k_rows; ++y)
@@ -352,11 +349,8 @@ TEST(PolygonLogoEsc, EndsTheProgramAfterTheLoopFrameThatSeesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestRun run(MachineConfig{.gus_base = std::nullopt}, testing::real_data_file());
-    run.type({k_key_return});
+    testing::StepRun run(k_resource_start);
     Machine& m = *run.machine;
-    startup(*run.program);
-    stream_seek(*run.program, k_resource_start);
     std::size_t refreshes = 0;
     if (c.at_refresh == 0) m.keyboard().send(c.scan_code);
     m.set_on_frame([&](const VgaFrame&) {

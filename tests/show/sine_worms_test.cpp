@@ -133,12 +133,9 @@ bool beyond_pages_zero(Machine& m) {
 const WormsRecording& recording() {
   static const WormsRecording r = [] {
     WormsRecording rec;
-    TestRun run(MachineConfig{.gus_base = std::nullopt}, testing::real_data_file());
-    run.type({k_key_return});
+    testing::StepRun run(k_block_image_position);
     Machine& m = *run.machine;
     Program& p = *run.program;
-    startup(p);
-    stream_seek(p, k_block_image_position);
     GroupState& g = p.show->group;
     for (std::size_t i = 0; i < k_palette_buffer_bytes; ++i) {
       g.palette_buffer_a[i] = uint8_t(i * 3);
@@ -232,12 +229,9 @@ TEST(SineWorms, LeavesClearedMemoryTheRampAndTheStreamOnTheNextPicture) {
 
 // With an odd page_toggle the pages swap roles: the first frame goes to page 0.
 TEST(SineWorms, WorksFromEitherPageParity) {
-  TestRun run(MachineConfig{.gus_base = std::nullopt}, testing::real_data_file());
-  run.type({k_key_return});
+  testing::StepRun run(k_block_image_position);
   Machine& m = *run.machine;
   Program& p = *run.program;
-  startup(p);
-  stream_seek(p, k_block_image_position);
   p.show->group.page_toggle = 7;
   std::vector<std::pair<uint16_t, Picture>> shown;
   m.set_on_frame([&](const VgaFrame& f) {
@@ -277,12 +271,9 @@ TEST(SineWormsEsc, LeavesAfterTheKeyIsReleased) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestRun run(MachineConfig{.gus_base = std::nullopt}, testing::real_data_file());
-    run.type({k_key_return});
+    testing::StepRun run(k_block_image_position);
     Machine& m = *run.machine;
     Program& p = *run.program;
-    startup(p);
-    stream_seek(p, k_block_image_position);
     int refreshes = 0, pressed_at = -1;
     m.set_on_frame([&](const VgaFrame&) {
       ++refreshes;

@@ -277,12 +277,9 @@ TEST(TunnelEsc, LeavesAtOnceInEitherPhase) {
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestRun run(MachineConfig{.gus_base = std::nullopt}, testing::real_data_file());
-    run.type({k_key_return});
+    testing::StepRun run(k_texture_at);
     Machine& m = *run.machine;
     Program& p = *run.program;
-    startup(p);
-    stream_seek(p, k_texture_at);
     wait_retrace_end(m);
     const uint64_t first = m.vga().frames_scanned();
     if (c.at_refresh == 0) m.keyboard().send(Keyboard::k_esc_make);

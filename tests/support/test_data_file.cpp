@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "frame/resource_stream.h"
+#include "frame/startup.h"
 #include "tools/font/glyph_blob.h"
 #include "tools/songs/songs.h"
 
@@ -50,6 +52,13 @@ TestRun::TestRun(MachineConfig config, std::filesystem::path data)
     : machine(std::make_unique<Machine>(config)) {
   machine->dos().map_file(k_program_file_name, std::move(data));
   program = std::make_unique<Program>(*machine);
+}
+
+StepRun::StepRun(uint32_t stream_position)
+    : TestRun(MachineConfig{.gus_base = std::nullopt}, real_data_file()) {
+  type({k_key_return});
+  startup(*program);
+  stream_seek(*program, stream_position);
 }
 
 void TestRun::type(std::initializer_list<uint16_t> keys) {

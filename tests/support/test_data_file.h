@@ -26,6 +26,12 @@ struct TestRun {
   void type(std::initializer_list<uint16_t> keys);
 };
 
+// A silent program over the real data file after startup, with the stream moved to `stream_position`: the
+// state in which the show step that reads from there begins.
+struct StepRun : TestRun {
+  explicit StepRun(uint32_t stream_position);
+};
+
 // Runs `step` and returns the status the program ended with, or nullopt when the step returned.
 template <typename Step>
 std::optional<int> exit_status_of(Step&& step) {
