@@ -11,8 +11,8 @@
 
 #include "frame/program.h"
 #include "frame/program_file.h"
-#include "host/cp437.h"
-#include "host/frame_script.h"
+#include "session/cp437.h"
+#include "session/frame_script.h"
 #include "host/keys.h"
 #include "host/png_writer.h"
 #if ZORVANTE_HOST_AUDIO

@@ -1,4 +1,4 @@
-#include "host/frame_script.h"
+#include "session/frame_script.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Code page 437 as UTF-8, and the console's CR LF turned into the terminal's newline.
-#include "host/cp437.h"
+#include "session/cp437.h"
 
 #include <gtest/gtest.h>
 

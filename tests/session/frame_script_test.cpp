@@ -1,5 +1,5 @@
 // Frame numbering from the first graphics refresh to the return of text mode, and scripted ESC presses.
-#include "host/frame_script.h"
+#include "session/frame_script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/cp437.h"
+#include "session/cp437.h"
 
 namespace zorvante {
 

@@ -1,0 +1,16 @@
+#pragma once
+// A shown frame's fingerprint, the same in every front end: FNV-1a 64 over its 64,000 pixel indices (320 x 200,
+// row by row: mode 13h scans each row out twice, so every second scanline) followed by its 768 DAC values
+// (6-bit, in entry order), written as 16 lowercase hexadecimal digits.
+#include <cstdint>
+#include <string>
+
+#include "platform/vga.h"
+
+namespace zorvante {
+
+uint64_t frame_hash(const VgaFrame& frame);
+// 16 lowercase hexadecimal digits.
+std::string frame_hash_text(uint64_t hash);
+
+}  // namespace zorvante
