@@ -11,6 +11,7 @@
 
 #include "frame/program.h"
 #include "frame/program_file.h"
+#include "host/console_font.h"
 #include "host/keys.h"
 #include "host/png_writer.h"
 #include "session/cp437.h"
@@ -18,6 +19,7 @@
 #if ZORVANTE_HOST_AUDIO
 #include "host/sound.h"
 #endif
+#include "host/viewer.h"
 #include "host/window.h"
 #include "platform/machine.h"
 
@@ -103,11 +105,38 @@ int run_zorvante(const Options& options, const HostIo& io) {
     if (c == '\n') std::fflush(io.out);
   });
 
-  // The prompt's key: typed by --sound, or read from the terminal or standard input.
+  // The window opens now, at the question, so a program started from a desktop shows it; the terminal keeps
+  // its copy of the text and can answer too.
+  ConsoleFont font;
+  std::unique_ptr<Viewer> viewer;
+  if (windowed) {
+    std::string warning;
+    font = load_console_font(warning);
+    if (!warning.empty()) print_line(io.err, warning);
+    try {
+      viewer = std::make_unique<Viewer>(session,
+                                        ViewerConfig{.scaling = options.scale,
+                                                     .aspect = options.aspect,
+                                                     .fullscreen = options.fullscreen,
+                                                     .screenshot_dir = options.screenshot_dir,
+                                                     .pacing_stats = options.pacing_stats},
+                                        font, io.err);
+    } catch (const std::runtime_error& e) {
+      print_line(io.err,
+                 std::string(e.what()) + "; run with --headless, with --frames DIR to keep the pictures");
+      return 1;
+    }
+  }
+
+  // The prompt's key: typed by --sound, or read from the window, the terminal or standard input.
   KeyInput key_input(io.in_fd);
   if (!options.sound_key) {
     session.set_key_source([&]() -> uint16_t {
       std::fflush(io.out);
+      if (viewer) {
+        constexpr int k_slice_ms = 10;
+        return key_input.next_key([&] { return viewer->prompt_key(); }, k_slice_ms);
+      }
       if (const std::optional<uint16_t> key = key_input.next_key()) return *key;
       std::fputs(console_text.finish().c_str(), io.out);
       std::fputc('\n', io.out);
@@ -128,42 +157,30 @@ int run_zorvante(const Options& options, const HostIo& io) {
       std::string why;
       device_audio = DeviceAudio::open(why);
       if (!device_audio) print_line(io.err, "no sound device (" + why + "); the show plays silent");
+      if (viewer) viewer->set_audio(device_audio.get());
     }
   });
 #endif
 
-  std::unique_ptr<Window> window;
-  FramePacer pacer;
-  if (windowed)
-    session.set_on_shown([&](uint64_t, const VgaFrame& frame) {
-      if (!window) {
-        try {
-          window = std::make_unique<Window>(options.scale, options.fullscreen);
-        } catch (const std::runtime_error& e) {
-          print_line(io.err,
-                     std::string(e.what()) + "; run with --headless, with --frames DIR to keep the pictures");
-          throw ProgramTerminated{1};
-        }
-      }
-      KeyScript& script = session.key_script();
-      const WindowEvents events = window->poll();
-      if (events.esc_down) script.key_down(frame.number, Keyboard::k_esc_make);
-      if (events.esc_up) script.key_up(frame.number, Keyboard::k_esc_make);
-      if (events.close) script.press_esc(frame.number);
-#if ZORVANTE_HOST_AUDIO
-      const bool show = device_audio ? device_audio->pace() : pacer.pace(frame.time_ns);
-#else
-      const bool show = pacer.pace(frame.time_ns);
-#endif
-      if (show) window->present(frame);
-    });
+  if (viewer)
+    session.set_on_shown([&](uint64_t number, const VgaFrame& frame) { viewer->on_shown(number, frame); });
 
   const int status = session.run();
   std::fputs(console_text.finish().c_str(), io.out);
   std::fflush(io.out);
   int result = status;
 #if ZORVANTE_HOST_AUDIO
+  if (viewer) viewer->set_audio(nullptr);
   if (device_audio) device_audio->drain_and_close();
+#endif
+  if (viewer) {
+    viewer->hold_exit_screen();
+    if (const std::string report = viewer->pacing_report(); !report.empty()) {
+      std::fputs(report.c_str(), io.err);
+      std::fflush(io.err);
+    }
+  }
+#if ZORVANTE_HOST_AUDIO
   if (wav) {
     if (const auto failure = wav->finish(session.run_length_ns())) {
       print_line(io.err, "cannot write the sound: " + *failure);
@@ -171,7 +188,7 @@ int run_zorvante(const Options& options, const HostIo& io) {
     }
   }
 #endif
-  window.reset();
+  viewer.reset();
   if (windowed) quit_video();
   if (png_pool) {
     if (const auto failure = png_pool->finish()) {

@@ -1,5 +1,6 @@
 #pragma once
 // The command line of `zorvante`: a few conventional long options, each in --help.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,10 @@ enum class Scaling : uint8_t {
   integer,  // whole multiples only: every source pixel k wide and round(1.2 k) tall
 };
 
+// How the picture's pixels are shown: on a 4:3 screen as the monitor of the time showed them (each of the
+// 320x200 pixels 1.2 times as tall as wide), or square, as stored.
+enum class Aspect : uint8_t { four_three, square };
+
 struct Options {
   std::filesystem::path data = "zorvante.exe";
   // The key typed at the sound-setup prompt instead of asking (a BIOS key word: scan code << 8 | character).
@@ -27,7 +32,12 @@ struct Options {
   std::optional<int> wav_rate_hz = 48'000;  // nullopt: the chip's own rate
   std::optional<uint64_t> esc_at_frame;
   Scaling scale = Scaling::sharp;
+  Aspect aspect = Aspect::four_three;
   bool fullscreen = false;
+  // Where F12 writes its screenshots.
+  std::filesystem::path screenshot_dir = ".";
+  // Measure how evenly the window presents frames and report it at the end.
+  bool pacing_stats = false;
 };
 
 struct ParsedOptions {
@@ -39,6 +49,13 @@ struct ParsedOptions {
 
 // Parses the arguments after the program name. Options take their value as --name=value or --name value.
 ParsedOptions parse_options(std::span<const std::string_view> args);
+
+// The window's keys, as F1, --help and the README list them.
+struct WindowKey {
+  std::string_view keys;
+  std::string_view action;
+};
+extern const std::array<WindowKey, 11> k_window_keys;
 
 std::string help_text();
 std::string version_text();
