@@ -74,8 +74,9 @@ std::size_t frame_at(const std::vector<int64_t>& times, int64_t clock_ns) {
 }
 
 void PacingStats::record(int64_t host_ns, uint64_t number, int64_t lateness_ns) {
-  if (refreshes_ > 0) intervals_ns_.push_back(host_ns - last_host_ns_);
+  if (last_number_) intervals_ns_.push_back(host_ns - last_host_ns_);
   if (refreshes_ == 0) first_host_ns_ = host_ns;
+  if (!last_number_ && refreshes_ > 0) paused_ns_ += host_ns - last_host_ns_;
   last_host_ns_ = host_ns;
   if (last_number_ && number == *last_number_) {
     ++repeats_;
@@ -96,7 +97,7 @@ void PacingStats::record(int64_t host_ns, uint64_t number, int64_t lateness_ns) 
 
 std::string PacingStats::report() const {
   if (refreshes_ < 2) return "pacing: too few refreshes to measure\n";
-  const double seconds = double(last_host_ns_ - first_host_ns_) / 1e9;
+  const double seconds = double(last_host_ns_ - first_host_ns_ - paused_ns_) / 1e9;
   const Spread iv = spread(intervals_ns_);
   const Spread late = spread(lateness_ns_);
   uint64_t min_spacing = 0, max_spacing = 0;
@@ -111,7 +112,7 @@ std::string PacingStats::report() const {
       "one in a row; between drops %llu..%llu refreshes), %llu refreshes repeated a frame\n"
       "pacing: present interval %.2f ms mean, %.3f ms sd, %.2f ms max; a frame came up %.2f ms after it "
       "was due on average (sd %.2f ms, max %.2f ms)\n",
-      static_cast<unsigned long long>(refreshes_), seconds, double(refreshes_ - 1) / seconds,
+      static_cast<unsigned long long>(refreshes_), seconds, double(intervals_ns_.size()) / seconds,
       static_cast<unsigned long long>(new_frames_), static_cast<unsigned long long>(left_out_),
       static_cast<unsigned long long>(double_drops_), static_cast<unsigned long long>(min_spacing),
       static_cast<unsigned long long>(max_spacing), static_cast<unsigned long long>(repeats_), iv.mean_ms,

@@ -45,6 +45,8 @@ class PacingStats {
  public:
   // A present at `host_ns` showing frame `number`, which became due `lateness_ns` before (by the clock).
   void record(int64_t host_ns, uint64_t number, int64_t lateness_ns);
+  // A pause: the next refresh starts afresh, its interval and the frames stepped through not counted.
+  void break_off() { last_number_.reset(); }
   // A few lines: refreshes and their rate, frames shown, left out (and whether ever two in a row) and
   // repeated, the spread of the present intervals and how late frames came up.
   std::string report() const;
@@ -64,6 +66,7 @@ class PacingStats {
   std::optional<uint64_t> last_number_;
   int64_t first_host_ns_ = 0;
   int64_t last_host_ns_ = 0;
+  int64_t paused_ns_ = 0;  // between refreshes that a pause broke off
   uint64_t last_drop_refresh_ = 0;
   std::vector<uint64_t> drop_spacing_;
   std::vector<int64_t> intervals_ns_;

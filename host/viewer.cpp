@@ -196,6 +196,7 @@ void Viewer::handle(const WindowEvents& events, uint64_t refresh) {
     }
 #endif
     if (on_screen_) clock_.start(on_screen_->frame.time_ns, now);
+    stats_.break_off();
   };
   if (events.close) {
     closed_ = true;

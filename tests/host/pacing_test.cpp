@@ -78,6 +78,13 @@ TEST(Pacing, TheReportCountsRepeatsAndDrops) {
   EXPECT_NE(r.find("7 refreshes"), std::string::npos) << r;
   EXPECT_NE(r.find("6 frames shown, 3 left out (1 times more than one in a row"), std::string::npos) << r;
   EXPECT_NE(r.find("1 refreshes repeated"), std::string::npos) << r;
+
+  // A pause breaks off: the frames stepped through in it are not left out, its length is no interval.
+  s.break_off();
+  s.record(t += 5'000'000'000, 40, 0);
+  s.record(t += 16'000'000, 41, 0);
+  EXPECT_EQ(s.frames_left_out(), 3u);
+  EXPECT_NE(s.report().find("16.00 ms max"), std::string::npos) << s.report();
 }
 
 }  // namespace
