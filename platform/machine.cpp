@@ -160,8 +160,8 @@ void Machine::set_vector(uint8_t number, FarPtr handler) {
   memory_.write16(0, uint16_t(4 * number + 2), handler.segment);
 }
 
-void Machine::set_on_frame(std::function<void(const VgaFrame&)> on_frame) {
-  vga_.set_frame_sink(std::move(on_frame));
+void Machine::set_on_frame(std::function<void(const VgaFrame&)> on_frame, FrameDetail detail) {
+  vga_.set_frame_sink(std::move(on_frame), detail);
 }
 
 void Machine::flush() {

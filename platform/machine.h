@@ -82,9 +82,10 @@ class Machine {
   Bios& bios() { return bios_; }
   Gf1* gf1() { return gf1_.get(); }
 
-  // Called after every refresh the VGA scans out, after the frame went to the VGA's sink: the front end's
-  // scripted keys and audio hand-off hang here.
-  void set_on_frame(std::function<void(const VgaFrame&)> on_frame);
+  // Called at every refresh the VGA scans out: the front end's scripted keys and audio hand-off hang here. A
+  // consumer that only counts refreshes asks for FrameDetail::timing, and the frame comes without its picture
+  // (VgaFrame::has_picture false), which spares the scan-out.
+  void set_on_frame(std::function<void(const VgaFrame&)> on_frame, FrameDetail detail = FrameDetail::picture);
   // Brings every device's output up to now (the sound card's samples).
   void flush();
 
