@@ -98,7 +98,7 @@ uint16_t Machine::in16(uint16_t port) {
   return value;
 }
 
-void Machine::out8(uint16_t port, uint8_t value) {
+void Machine::out8_to_device(uint16_t port, uint8_t value) {
   PortDevice* device = device_at(port);
   if (!device) return;
   device->write8(port, value, now_ns_);

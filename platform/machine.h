@@ -51,7 +51,15 @@ class Machine {
   // The port bus. Unmapped ports read 0xFF (an open bus) and ignore writes.
   uint8_t in8(uint16_t port);
   uint16_t in16(uint16_t port);
-  void out8(uint16_t port, uint8_t value);
+  void out8(uint16_t port, uint8_t value) {
+    // The VGA's registers take most writes (plane masks, the DAC): called directly, past the port map's
+    // virtual dispatch.
+    if (ports_[port] == &vga_) {
+      vga_.write8(port, value, now_ns_);
+      return;
+    }
+    out8_to_device(port, value);
+  }
   void out16(uint16_t port, uint16_t value);
   // Reads `port` until (value & mask) == want and returns that value. The reads cost what they would one by
   // one, but runs of reads that can only return the same value are skipped.
@@ -91,6 +99,7 @@ class Machine {
 
  private:
   void map_ports(uint16_t first, uint16_t count, PortDevice* device);
+  void out8_to_device(uint16_t port, uint8_t value);
   PortDevice* device_at(uint16_t port) const { return ports_[port]; }
   void deliver_interrupts();
   void fire_next_event();

@@ -31,7 +31,7 @@ struct VgaFrame {
 // mode and blank flag).
 enum class FrameDetail : uint8_t { picture, timing };
 
-class Vga : public PortDevice {
+class Vga final : public PortDevice {
  public:
   // Mode 13h timing: 25.175 MHz dot clock, 800 dots by 449 lines, so one line lasts 32,000,000 / 1,007 ns.
   static constexpr int64_t k_line_ns_num = 32'000'000;
