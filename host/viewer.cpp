@@ -102,7 +102,9 @@ void Viewer::hold_exit_screen() {
 }
 
 std::string Viewer::info_line(const ShownFrame& shown) const {
-  const int64_t t_ms = (shown.frame.time_ns - session_.first_frame_ns()) / 1'000'000;
+  // Show time: frames are consecutive refreshes from frame 0.
+  constexpr int64_t k_refresh_ns_num = Vga::k_line_ns_num * Vga::k_lines_per_frame;
+  const int64_t t_ms = int64_t(shown.number) * k_refresh_ns_num / Vga::k_line_ns_den / 1'000'000;
   char buf[160];
   int n = std::snprintf(buf, sizeof buf, "frame %" PRIu64 "  %d:%02d.%02d", shown.number, int(t_ms / 60'000),
                         int(t_ms / 1000 % 60), int(t_ms / 10 % 100));
