@@ -153,7 +153,7 @@ int run_zorvante(const Options& options, const HostIo& io) {
 
 #if ZORVANTE_HOST_AUDIO
   session.set_on_first_frame([&](const VgaFrame&) {
-    if (windowed && machine.gf1()) {
+    if (windowed && machine.gf1() && session.program().globals.silent_mode != 1) {
       std::string why;
       device_audio = DeviceAudio::open(why);
       if (!device_audio) print_line(io.err, "no sound device (" + why + "); the show plays silent");
