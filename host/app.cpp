@@ -11,6 +11,7 @@
 
 #include "frame/program.h"
 #include "frame/program_file.h"
+#include "host/data_path.h"
 #include "host/keys.h"
 #include "host/png_writer.h"
 #include "session/cp437.h"
@@ -37,7 +38,18 @@ unsigned png_threads() {
 }  // namespace
 
 int run_zorvante(const Options& options, const HostIo& io) {
-  if (const auto problem = check_program_file(options.data)) {
+  std::filesystem::path data;
+  if (options.data) {
+    data = *options.data;
+  } else {
+    const DataSearch search = find_data_file(program_dir());
+    if (!search.found) {
+      print_line(io.err, data_not_found_line(search));
+      return 1;
+    }
+    data = *search.found;
+  }
+  if (const auto problem = check_program_file(data)) {
     print_line(io.err, *problem);
     return 1;
   }
@@ -62,7 +74,7 @@ int run_zorvante(const Options& options, const HostIo& io) {
     }
   }
 
-  Session session(SessionConfig{.data = options.data,
+  Session session(SessionConfig{.data = data,
                                 .gus_base = options.gus_base,
                                 .sound_key = options.sound_key,
                                 .esc_at_frame = options.esc_at_frame,

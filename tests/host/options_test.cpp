@@ -17,7 +17,7 @@ ParsedOptions parse(std::initializer_list<std::string_view> args) {
 TEST(Options, DefaultsAskAtThePromptAndOpenAWindowOnTheCardAt220) {
   const ParsedOptions p = parse({});
   ASSERT_EQ(p.action, ParsedOptions::Action::run);
-  EXPECT_EQ(p.options.data, "zorvante.exe");
+  EXPECT_EQ(p.options.data, std::nullopt) << "looked for";
   EXPECT_FALSE(p.options.sound_key);
   EXPECT_EQ(p.options.gus_base, 0x220);
   EXPECT_FALSE(p.options.headless);
