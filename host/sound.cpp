@@ -232,6 +232,30 @@ void DeviceAudio::set_paused(bool paused) {
   SDL_UnlockAudioDevice(device_);
 }
 
+void DeviceAudio::restart() {
+  if (device_ == 0) return;
+  // The next callback fades out what plays; wait for it (a callback or two), then start afresh.
+  set_paused(true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  for (;;) {
+    SDL_LockAudioDevice(device_);
+    const bool silent = gain_ == 0;
+    SDL_UnlockAudioDevice(device_);
+    if (silent || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  SDL_LockAudioDevice(device_);
+  buffer_.clear();
+  read_ = 0;
+  consumed_frames_ = callback_consumed_ = callback_consumed_end_ = 0;
+  callback_time_ns_ = steady_ns();
+  started_ = false;
+  paused_ = false;
+  gain_ = 0;
+  SDL_UnlockAudioDevice(device_);
+  resampler_ = std::make_unique<StereoResampler>(rate_hz_);
+}
+
 void DeviceAudio::discard_until_ns(int64_t ns) {
   if (device_ == 0) return;
   const int64_t until = ns * rate_hz_ / 1'000'000'000;

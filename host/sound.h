@@ -41,7 +41,7 @@ class WavCapture {
   std::unique_ptr<WavWriter> wav_;
   std::unique_ptr<StereoResampler> resampler_;
   std::vector<int16_t> out_;
-  int64_t frames_out_ = 0;   // what the resampler put out so far, kept or not
+  int64_t frames_out_ = 0;  // what the resampler put out so far, kept or not
   // The first of them the file holds: none until the file begins.
   int64_t first_kept_ = std::numeric_limits<int64_t>::max();
   bool fed_ = false;
@@ -76,6 +76,9 @@ class DeviceAudio {
   void set_paused(bool paused);
   // Drops buffered sound before `ns` after frame 0, so the sound resumes where the picture is.
   void discard_until_ns(int64_t ns);
+  // A new run begins (a restart at another step): what plays fades out, the buffer empties and the clock
+  // starts again from 0, filling up before it plays.
+  void restart();
   // Lets what is queued play out, then closes the device.
   void drain_and_close();
   int rate_hz() const { return rate_hz_; }

@@ -8,6 +8,7 @@
 
 #include "frame/program.h"
 #include "host/png_writer.h"
+#include "session/show_step_names.h"
 #if ZORVANTE_HOST_AUDIO
 #include "host/sound.h"
 #endif
@@ -44,11 +45,25 @@ std::string screenshot_name(uint64_t number, const char* suffix) {
 }  // namespace
 
 Viewer::Viewer(Session& session, const ViewerConfig& config, const ConsoleFont& font, std::FILE* err)
-    : session_(session),
+    : session_(&session),
       config_(config),
       font_(font),
       err_(err),
       window_(std::make_unique<Window>(config.scaling, config.aspect, config.fullscreen, font)) {}
+
+void Viewer::set_session(Session& session) {
+  session_ = &session;
+  for (auto& f : frames_) spare_frames_.push_back(std::move(f));
+  frames_.clear();
+  clock_ = ShowClock{};
+  stats_.break_off();
+  fresh_session_ = true;
+}
+
+void Viewer::request_restart(int step) {
+  restart_step_ = step;
+  session_->request_stop();
+}
 
 Viewer::~Viewer() {
   collect_screenshots(true);
@@ -61,7 +76,7 @@ int64_t Viewer::refresh_period_ns() const {
 }
 
 void Viewer::present_text() {
-  draw_text_screen(session_.machine().console(), font_,
+  draw_text_screen(session_->machine().console(), font_,
                    cursor_blink_on(uint64_t(steady_ns() / k_text_refresh_ns)), text_);
   window_->set_text(text_);
   window_->set_overlay(overlay(nullptr));
@@ -105,13 +120,15 @@ std::string Viewer::info_line(const ShownFrame& shown) const {
   // Show time: frames are consecutive refreshes from frame 0.
   constexpr int64_t k_refresh_ns_num = Vga::k_line_ns_num * Vga::k_lines_per_frame;
   const int64_t t_ms = int64_t(shown.number) * k_refresh_ns_num / Vga::k_line_ns_den / 1'000'000;
-  char buf[160];
-  int n = std::snprintf(buf, sizeof buf, "frame %" PRIu64 "  %d:%02d.%02d", shown.number, int(t_ms / 60'000),
-                        int(t_ms / 1000 % 60), int(t_ms / 10 % 100));
-  const MusicPosition m = session_.music_position();
+  char buf[200];
+  const int step = session_->current_step();
+  int n = std::snprintf(buf, sizeof buf, "step %d %s  frame %" PRIu64 "  %d:%02d.%02d", step,
+                        step >= 1 ? std::string(show_step_name(step)).c_str() : "", shown.number,
+                        int(t_ms / 60'000), int(t_ms / 1000 % 60), int(t_ms / 10 % 100));
+  const MusicPosition m = session_->music_position();
   if (m.playing)
-    n += std::snprintf(buf + n, sizeof buf - std::size_t(n), "  song %02d:%02d  speed %d/%d bpm  %d voices",
-                       m.order, std::max(m.row, 0), m.speed, m.bpm, m.voices_sounding);
+    n += std::snprintf(buf + n, sizeof buf - std::size_t(n), "  song %02d:%02d %d/%dbpm  %d voices", m.order,
+                       std::max(m.row, 0), m.speed, m.bpm, m.voices_sounding);
   else
     n += std::snprintf(buf + n, sizeof buf - std::size_t(n), "  no music");
   const double hz = meter_.measured_hz();
@@ -185,7 +202,7 @@ void Viewer::take_screenshot(const ShownFrame& shown) {
 }
 
 void Viewer::handle(const WindowEvents& events, uint64_t refresh) {
-  KeyScript& script = session_.key_script();
+  KeyScript& script = session_->key_script();
   const auto resume = [&] {
     if (!paused_) return;
     paused_ = false;
@@ -193,7 +210,7 @@ void Viewer::handle(const WindowEvents& events, uint64_t refresh) {
 #if ZORVANTE_HOST_AUDIO
     if (audio_ && on_screen_) {
       // Frames stepped through while paused took their sound with them: resume where the picture is.
-      audio_->discard_until_ns(on_screen_->frame.time_ns - session_.first_frame_ns());
+      audio_->discard_until_ns(on_screen_->frame.time_ns - session_->first_frame_ns());
       audio_->set_paused(false);
     }
 #endif
@@ -232,7 +249,19 @@ void Viewer::handle(const WindowEvents& events, uint64_t refresh) {
         window_->set_aspect(window_->aspect() == Aspect::four_three ? Aspect::square : Aspect::four_three);
         break;
       case HostKey::next_step:
+        // Presses that come before the restart has begun count on from the step already chosen.
+        if (restart_step_) {
+          if (*restart_step_ < k_last_step) request_restart(*restart_step_ + 1);
+        } else if (const std::optional<int> step = session_->next_step()) {
+          request_restart(*step);
+        }
+        break;
       case HostKey::back_step:
+        if (restart_step_)
+          request_restart(std::max(k_startup_step, *restart_step_ - 1));
+        else
+          request_restart(session_->step_back(on_screen_ ? on_screen_->number : 0));
+        break;
       case HostKey::other:
         break;
     }
@@ -282,9 +311,15 @@ void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
     window_->set_picture(on_screen_->frame);
   };
 
+  // The first frame of a restarted run replaces the old run's picture at once, paused or not.
+  if (fresh_session_) {
+    fresh_session_ = false;
+    show(0);
+  }
+
   for (;;) {
     handle(window_->poll(), frame.number);
-    if (closed_ || session_.stop_requested()) return;
+    if (closed_ || session_->stop_requested()) return;
     if (paused_) {
       if (step_requested_) {
         step_requested_ = false;
@@ -312,7 +347,7 @@ void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
     if (meter_.waits_for_refresh() == false) sleep_until_ns(last_present_ns_ + period);
     const int64_t at = steady_ns();
 #if ZORVANTE_HOST_AUDIO
-    if (audio_) clock_.follow(session_.first_frame_ns() + audio_->heard_ns(), at);
+    if (audio_) clock_.follow(session_->first_frame_ns() + audio_->heard_ns(), at);
 #endif
     // The frame is chosen for the moment the refresh lands, one period after the last one, not for the
     // moment the choice is made: the emulation's uneven turns then make no uneven steps.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/options.h"
@@ -40,6 +41,10 @@ class Viewer {
 
   // Opens the window; throws std::runtime_error when it cannot. Lines for the terminal go to `err`.
   Viewer(Session& session, const ViewerConfig& config, const ConsoleFont& font, std::FILE* err);
+  // The run the window shows from now on: a restart at another step (Page Down, Page Up).
+  void set_session(Session& session);
+  // The step a step key asked to restart at; the session it was pressed in has been asked to stop.
+  std::optional<int> take_restart() { return std::exchange(restart_step_, std::nullopt); }
   ~Viewer();
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
@@ -63,6 +68,7 @@ class Viewer {
     VgaFrame frame;
   };
   void handle(const WindowEvents& events, uint64_t refresh);
+  void request_restart(int step);
   void present_frame(const ShownFrame& shown);
   void present_text();
   void hold_paused();
@@ -72,7 +78,7 @@ class Viewer {
   std::string info_line(const ShownFrame& shown) const;
   int64_t refresh_period_ns() const;
 
-  Session& session_;
+  Session* session_;
   ViewerConfig config_;
   const ConsoleFont& font_;
   std::FILE* err_;
@@ -91,6 +97,8 @@ class Viewer {
   bool paused_ = false;
   bool step_requested_ = false;
   bool closed_ = false;
+  bool fresh_session_ = false;
+  std::optional<int> restart_step_;
   bool show_help_ = false;
   bool show_info_ = false;
   TextScreen text_;
