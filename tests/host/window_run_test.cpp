@@ -22,6 +22,9 @@ std::string read_all(std::FILE* f) {
 }
 
 TEST(WindowRun, ThePipeAnswersWhileTheWindowIsOpenAndTheSoundDevicePacesTheShow) {
+#if ZORVANTE_SANITIZE_BUILD
+  GTEST_SKIP() << "SDL's drivers leak by LeakSanitizer's count; the plain build runs this";
+#endif
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const auto dir = std::filesystem::temp_directory_path() / ("zorvante-window-" + std::to_string(getpid()));
