@@ -261,13 +261,16 @@ void check_rings(std::span<const uint8_t> b, Problems& out) {
       out.push_back("ring 0 is not the point (100, 70)");
       break;
     }
+  // A buffer cell is two pixels wide and two rows tall, 10 by 12 units on the 4:3 screen: a ring that is
+  // round there is five sixths as tall as it is wide, in cells.
   for (int k = 1; k < 127; ++k) {
-    const int rx = (80 * k + 45) / 90, ry = (50 * k + 45) / 90;
+    const int rx = (80 * k + 45) / 90, ry = (400 * k + 270) / 540;
     int x0 = 999, x1 = -999, y0 = 999, y1 = -999;
     for (int j = 0; j < 256; ++j) {
       int x = b[2 * static_cast<std::size_t>(256 * k + j)];
-      const int y = b[2 * static_cast<std::size_t>(256 * k + j) + 1];
+      int y = b[2 * static_cast<std::size_t>(256 * k + j) + 1];
       if (x > 100 + rx + 1) x -= 256;  // stored modulo 256
+      if (y > 70 + ry + 1) y -= 256;
       x0 = std::min(x0, x);
       x1 = std::max(x1, x);
       y0 = std::min(y0, y);
@@ -275,11 +278,11 @@ void check_rings(std::span<const uint8_t> b, Problems& out) {
     }
     if (std::abs(x0 - (100 - rx)) > 1 || std::abs(x1 - (100 + rx)) > 1 || std::abs(y0 - (70 - ry)) > 1 ||
         std::abs(y1 - (70 + ry)) > 1) {
-      out.push_back("ring " + std::to_string(k) + " is not the ellipse of its radii");
+      out.push_back("ring " + std::to_string(k) + " is not round on screen");
       break;
     }
-    if (k == 90 && (x0 != 20 || x1 != 180 || y0 != 20 || y1 != 120))
-      out.push_back("ring 90 does not span x 20..180, y 20..120");
+    if (k == 90 && (x0 != 20 || x1 != 180 || y0 != 3 || y1 != 137))
+      out.push_back("ring 90 does not span x 20..180, y 3..137");
   }
 }
 
