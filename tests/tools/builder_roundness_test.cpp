@@ -96,7 +96,7 @@ int luma(art::Rgb c) {
 struct Disc {
   std::string name;
   Image image;
-  double cx, cy;  // the centre the picture draws it around
+  double cx, cy;                          // the centre the picture draws it around
   std::vector<std::pair<int, int>> arcs;  // degrees clockwise from the right (y down), first to last
   double reach;
   double half_width;  // pixels, as drawn

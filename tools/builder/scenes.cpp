@@ -199,8 +199,8 @@ Canvas sunset_grid() {
         const int dy = y - 80;
         const bool gap = dy > 0 && (dy % 9) < 1 + dy / 9;
         if (cover > 0 && !gap) c = mix(c, mix(Rgb{255, 236, 90}, Rgb{255, 60, 140}, fdiv(y - 36, 88)), cover);
-        c = add(c, scale(Rgb{90, 20, 60},
-                         smoothstep(70 * k_one, 40 * k_one, view_distance(x, y, 160, 80)) / 2));
+        c = add(c,
+                scale(Rgb{90, 20, 60}, smoothstep(70 * k_one, 40 * k_one, view_distance(x, y, 160, 80)) / 2));
         // Mountains in front of the sun's lower half.
         const int32_t m = fbm2(x * 1200, 5 * k_one, 5, 0, 22);
         const int top = k_horizon - 6 - (fmul(m, m) * 90 >> 16) + std::abs(x - 160) / 12 - 10;
@@ -212,8 +212,8 @@ Canvas sunset_grid() {
         // The floor: depth falls off as 1 / (height below the horizon in view units), so its squares are
         // square on the 4:3 screen.
         const int32_t rows = view_y((y - k_horizon) * k_one + k_one / 2);
-        const int32_t depth = fdiv(400 * k_one, rows);        // in grid units of 1/16
-        const int32_t along = (depth + (6 << 16)) & 0xFFFFF;  // 16 units per line
+        const int32_t depth = fdiv(400 * k_one, rows);            // in grid units of 1/16
+        const int32_t along = (depth + (6 << 16)) & 0xFFFFF;      // 16 units per line
         const int32_t width_z = fdiv(depth, rows_of_view(rows));  // depth per pixel row
         const int32_t dz = std::min(along, 0x100000 - along);
         const int32_t line_z = clamp(k_one - fdiv(dz, std::max(width_z, 1 << 12)), 0, k_one);

@@ -49,8 +49,9 @@ RgbImage four_by_three(const RgbImage& in, int scale) {
         g += w * c.g;
         b += w * c.b;
       }
-      out.pixels[static_cast<std::size_t>(y * out.width + x)] = {
-          static_cast<uint8_t>((r + 2) / 5), static_cast<uint8_t>((g + 2) / 5), static_cast<uint8_t>((b + 2) / 5)};
+      out.pixels[static_cast<std::size_t>(y * out.width + x)] = {static_cast<uint8_t>((r + 2) / 5),
+                                                                 static_cast<uint8_t>((g + 2) / 5),
+                                                                 static_cast<uint8_t>((b + 2) / 5)};
     }
   }
   return out;
