@@ -33,6 +33,10 @@ bool is_grey(art::Rgb c) {
 constexpr std::array<int, 37> k_glyph_advances{16, 16, 16, 16, 16, 12, 16, 16, 4,  12, 16, 12, 16,
                                                16, 16, 16, 16, 16, 16, 16, 16, 16, 20, 16, 16, 16,
                                                16, 8,  12, 16, 16, 16, 16, 16, 12, 16, 12};
+// Pixels each glyph stores, each exactly once, in the same order.
+constexpr std::array<int, 37> k_glyph_pixels{168, 215, 164, 192, 185, 141, 193, 163, 81,  113, 187, 100, 256,
+                                             196, 185, 165, 210, 202, 182, 120, 174, 150, 271, 161, 126, 162,
+                                             173, 93,  153, 166, 144, 167, 190, 118, 192, 190, 0};
 
 // Seam of a tiling texture: the step across the wrap may be no rougher than the roughest step between two
 // neighbouring columns (or rows) inside the tile.
@@ -380,6 +384,9 @@ Problems check_glyph_blob(std::span<const uint8_t> b) {
       return true;
     };
     bool ok = true;
+    std::array<bool, 4 * 29 * 80> stored{};  // by plane and displacement
+    int pixels = 0;
+    bool repeated = false;
     for (int p = 0; p < 4 && ok; ++p) {
       ok = take({0xBA, 0xC4, 0x03, 0xB8, 0x02, 1 << p, 0xEF});
       while (ok) {
@@ -409,6 +416,14 @@ Problems check_glyph_blob(std::span<const uint8_t> b) {
             ok = false;
             break;
           }
+          bool& seen = stored[static_cast<std::size_t>(p * 29 * 80 + d)];
+          if (seen && !repeated) {
+            out.push_back(glyph + "stores pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                          ") twice");
+            repeated = true;
+          }
+          seen = true;
+          ++pixels;
         }
         if (ok && stores == 0) ok = false;
       }
@@ -419,6 +434,9 @@ Problems check_glyph_blob(std::span<const uint8_t> b) {
                       std::to_string(k_glyph_advances[static_cast<std::size_t>(g)]));
       at += 4;
       if (at != end) out.push_back(glyph + "routine does not end where the next begins");
+      if (pixels != k_glyph_pixels[static_cast<std::size_t>(g)])
+        out.push_back(glyph + "stores " + std::to_string(pixels) + " pixels, not " +
+                      std::to_string(k_glyph_pixels[static_cast<std::size_t>(g)]));
     } else if (ok) {
       ok = false;
     }
