@@ -11,10 +11,10 @@
 
 #include "frame/program.h"
 #include "frame/program_file.h"
-#include "session/cp437.h"
-#include "session/frame_script.h"
 #include "host/keys.h"
 #include "host/png_writer.h"
+#include "session/cp437.h"
+#include "session/session.h"
 #if ZORVANTE_HOST_AUDIO
 #include "host/sound.h"
 #endif
@@ -24,9 +24,6 @@
 namespace zorvante {
 
 namespace {
-
-// The DOS name the program opens its own file by.
-constexpr const char* k_dos_file_name = "ZORVANTE.EXE";
 
 void print_line(std::FILE* f, const std::string& line) {
   std::fprintf(f, "zorvante: %s\n", line.c_str());
@@ -65,9 +62,11 @@ int run_zorvante(const Options& options, const HostIo& io) {
     }
   }
 
-  Machine machine(MachineConfig{.gus_base = options.gus_base});
-  machine.dos().map_file(k_dos_file_name, options.data);
-  Program program(machine);
+  Session session(SessionConfig{.data = options.data,
+                                .gus_base = options.gus_base,
+                                .sound_key = options.sound_key,
+                                .esc_at_frame = options.esc_at_frame});
+  Machine& machine = session.machine();
 
 #if ZORVANTE_HOST_AUDIO
   // A card-less machine records silence at the card's usual 44.1 kHz.
@@ -81,19 +80,24 @@ int run_zorvante(const Options& options, const HostIo& io) {
       print_line(io.err, *wav->open_error());
       return 1;
     }
+    session.add_sound_sink(
+        [&](std::span<const int16_t> stereo, int rate_hz) { wav->on_samples(stereo, rate_hz); });
   }
   std::unique_ptr<DeviceAudio> device_audio;
+  if (windowed)
+    session.add_sound_sink([&](std::span<const int16_t> stereo, int rate_hz) {
+      if (device_audio) device_audio->on_samples(stereo, rate_hz);
+    });
 #else
   if (options.wav_path) {
     print_line(io.err, "this build has no WAV writer; --wav is not available");
     return 1;
   }
 #endif
-  int64_t first_frame_ns = 0;
 
   // The DOS console on the terminal, code page 437 as UTF-8.
   ConsoleText console_text;
-  machine.console().set_output([&](uint8_t c) {
+  session.set_console_output([&](uint8_t c) {
     const std::string s = console_text.put(c);
     std::fwrite(s.data(), 1, s.size(), io.out);
     if (c == '\n') std::fflush(io.out);
@@ -101,10 +105,8 @@ int run_zorvante(const Options& options, const HostIo& io) {
 
   // The prompt's key: typed by --sound, or read from the terminal or standard input.
   KeyInput key_input(io.in_fd);
-  if (options.sound_key) {
-    machine.bios().type_key(*options.sound_key);
-  } else {
-    machine.bios().set_key_source([&]() -> uint16_t {
+  if (!options.sound_key) {
+    session.set_key_source([&]() -> uint16_t {
       std::fflush(io.out);
       if (const std::optional<uint16_t> key = key_input.next_key()) return *key;
       std::fputs(console_text.finish().c_str(), io.out);
@@ -117,34 +119,23 @@ int run_zorvante(const Options& options, const HostIo& io) {
     });
   }
 
-  FrameCounter counter;
-  KeyScript script;
+  if (png_pool)
+    session.add_frame_sink([&](uint64_t number, const VgaFrame& frame) { png_pool->submit(number, frame); });
+
+#if ZORVANTE_HOST_AUDIO
+  session.set_on_first_frame([&](const VgaFrame&) {
+    if (windowed && machine.gf1()) {
+      std::string why;
+      device_audio = DeviceAudio::open(why);
+      if (!device_audio) print_line(io.err, "no sound device (" + why + "); the show plays silent");
+    }
+  });
+#endif
+
   std::unique_ptr<Window> window;
   FramePacer pacer;
-  machine.set_on_frame([&](const VgaFrame& frame) {
-    const std::optional<uint64_t> number = counter.count(frame);
-    if (number == 0u) {
-      first_frame_ns = frame.time_ns;
-#if ZORVANTE_HOST_AUDIO
-      // Sound from the first frame on, so sample k lies k / rate after frame 0 in the file and the device.
-      machine.flush();
-      if (windowed && machine.gf1()) {
-        std::string why;
-        device_audio = DeviceAudio::open(why);
-        if (!device_audio) print_line(io.err, "no sound device (" + why + "); the show plays silent");
-      }
-      if (machine.gf1() && (wav || device_audio))
-        machine.gf1()->set_sink([&](std::span<const int16_t> stereo, int rate_hz) {
-          if (wav) wav->on_samples(stereo, rate_hz);
-          if (device_audio) device_audio->on_samples(stereo, rate_hz);
-        });
-#endif
-    }
-    if (number) {
-      if (options.esc_at_frame && *number == *options.esc_at_frame) script.press_esc(frame.number);
-      if (png_pool) png_pool->submit(*number, frame);
-    }
-    if (windowed && number) {
+  if (windowed)
+    session.set_on_shown([&](uint64_t, const VgaFrame& frame) {
       if (!window) {
         try {
           window = std::make_unique<Window>(options.scale, options.fullscreen);
@@ -154,33 +145,27 @@ int run_zorvante(const Options& options, const HostIo& io) {
           throw ProgramTerminated{1};
         }
       }
+      KeyScript& script = session.key_script();
       const WindowEvents events = window->poll();
       if (events.esc_down) script.key_down(frame.number, Keyboard::k_esc_make);
       if (events.esc_up) script.key_up(frame.number, Keyboard::k_esc_make);
       if (events.close) script.press_esc(frame.number);
-    }
-    script.on_refresh(frame.number, machine.keyboard());
-    if (window && number) {
 #if ZORVANTE_HOST_AUDIO
       const bool show = device_audio ? device_audio->pace() : pacer.pace(frame.time_ns);
 #else
       const bool show = pacer.pace(frame.time_ns);
 #endif
       if (show) window->present(frame);
-    }
-  });
+    });
 
-  const int status = run_show(program);
-  machine.flush();
+  const int status = session.run();
   std::fputs(console_text.finish().c_str(), io.out);
   std::fflush(io.out);
   int result = status;
 #if ZORVANTE_HOST_AUDIO
-  if (machine.gf1()) machine.gf1()->set_sink(nullptr);
   if (device_audio) device_audio->drain_and_close();
   if (wav) {
-    const int64_t run_ns = counter.started() ? machine.now_ns() - first_frame_ns : 0;
-    if (const auto failure = wav->finish(run_ns)) {
+    if (const auto failure = wav->finish(session.run_length_ns())) {
       print_line(io.err, "cannot write the sound: " + *failure);
       result = 1;
     }

@@ -1,5 +1,5 @@
-// The frame hash against FNV-1a 64 written out byte by byte, on frames where a mistake in the row choice or the
-// DAC's place would show.
+// The frame hash against FNV-1a 64 written out byte by byte, on frames where a mistake in the row choice or
+// the DAC's place would show.
 #include "session/frame_hash.h"
 
 #include <gtest/gtest.h>

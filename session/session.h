@@ -1,0 +1,109 @@
+#pragma once
+// One run of the show as every front end drives it: the machine and the program over it, the shown frames
+// numbered, scripted and live keys delivered at refreshes, ESC at a chosen frame, frame hashes, the capture
+// sinks that take every shown frame and every sample, and a stop that a signal handler may request. A front
+// end adds what it presents and how it paces (a window, a video file, a browser canvas) and nothing else.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "frame/program.h"
+#include "platform/machine.h"
+#include "session/frame_script.h"
+
+namespace zorvante {
+
+struct SessionConfig {
+  // The file the program opens as its own (the DOS name ZORVANTE.EXE is mapped to it).
+  std::filesystem::path data = k_program_file_name;
+  // Where the emulated card sits; nullopt: no card.
+  std::optional<uint16_t> gus_base = 0x220;
+  // The key typed at the sound-setup prompt instead of asking (a BIOS key word); nullopt: the key source
+  // asks.
+  std::optional<uint16_t> sound_key;
+  // ESC pressed at this shown frame.
+  std::optional<uint64_t> esc_at_frame;
+  // Keep the hash of every shown frame (frame_hashes()).
+  bool keep_frame_hashes = false;
+};
+
+// The exit status of a run that a stop request (SIGINT, SIGTERM, a closed page) ended.
+inline constexpr int k_status_interrupted = 130;
+
+class Session {
+ public:
+  // A shown frame: its number in the show (frame 0 is the first Mode X frame) and the refresh.
+  using FrameSink = std::function<void(uint64_t number, const VgaFrame& frame)>;
+  // Stereo 16-bit samples at `rate_hz`; sample k lies k / rate after frame 0.
+  using SoundSink = std::function<void(std::span<const int16_t> stereo, int rate_hz)>;
+
+  explicit Session(const SessionConfig& config);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Machine& machine() { return *machine_; }
+  Program& program() { return *program_; }
+  const SessionConfig& config() const { return config_; }
+
+  // Every byte the DOS console prints (code page 437). The 80x25 screen is machine().console().
+  void set_console_output(std::function<void(uint8_t)> out);
+  // Asked for the prompt's key when no --sound answer was given; may throw ProgramTerminated to end the run.
+  void set_key_source(std::function<uint16_t()> source);
+
+  // Called once, at frame 0, before any sink sees it: the moment a front end opens its window or device. The
+  // frame has its picture only when a frame sink, an on_shown or keep_frame_hashes asks for pictures.
+  void set_on_first_frame(std::function<void(const VgaFrame& frame)> on_first_frame);
+  // Capture sinks, in the order added: every shown frame, every sample from frame 0 on.
+  void add_frame_sink(FrameSink sink);
+  void add_sound_sink(SoundSink sink);
+  // The front end's own turn at every shown frame, after the sinks: read input, pace, present.
+  void set_on_shown(FrameSink on_shown);
+
+  // Keys from a live front end, at the refresh the machine is at (key_script() has the timing rule).
+  KeyScript& key_script() { return script_; }
+  // The refresh the machine scanned out last (what KeyScript counts in).
+  uint64_t refresh() const { return refresh_; }
+
+  // Runs the show to its end (the frames carry their pictures when a frame sink, an on_shown or
+  // keep_frame_hashes is set by then); returns its exit status, or k_status_interrupted after a stop request. The
+  // sound is flushed to the sinks before it returns.
+  int run();
+
+  // Async-signal-safe: the run ends at the next refresh with k_status_interrupted, through the same finish as
+  // any other end, so every sink still completes what it has.
+  void request_stop() { stop_requested_.store(true, std::memory_order_relaxed); }
+  bool stop_requested() const { return stop_requested_.load(std::memory_order_relaxed); }
+
+  bool started() const { return counter_.started(); }
+  // Shown frames so far.
+  uint64_t frames_shown() const { return counter_.counted(); }
+  // Virtual time from frame 0 to now (0 before frame 0): the length of the sound track.
+  int64_t run_length_ns() const;
+  int64_t first_frame_ns() const { return first_frame_ns_; }
+  // The hash of every shown frame, in order (with keep_frame_hashes).
+  const std::vector<uint64_t>& frame_hashes() const { return hashes_; }
+
+ private:
+  void on_refresh(const VgaFrame& frame);
+
+  SessionConfig config_;
+  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<Program> program_;
+  FrameCounter counter_;
+  KeyScript script_;
+  std::function<void(const VgaFrame&)> on_first_frame_;
+  std::vector<FrameSink> frame_sinks_;
+  std::vector<SoundSink> sound_sinks_;
+  FrameSink on_shown_;
+  std::vector<uint64_t> hashes_;
+  uint64_t refresh_ = 0;
+  int64_t first_frame_ns_ = 0;
+  std::atomic<bool> stop_requested_{false};
+};
+
+}  // namespace zorvante
