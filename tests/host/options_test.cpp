@@ -87,9 +87,9 @@ TEST(Options, StartAtTakesAStepByNumberOrName) {
   EXPECT_EQ(parse({}).options.start_at_step, 1) << "the whole show";
   // Every step's name is in the help, with its number.
   const std::string help = help_text();
-  for (const std::string_view name : {"1 startup", "2 title", "3 sweep", "4 planet", "5 worms", "6 captions",
-                                      "7 greys", "8 logo", "9 sky", "10 music", "11 tunnel", "12 band",
-                                      "13 credits"})
+  for (const std::string_view name :
+       {"1 startup", "2 title", "3 sweep", "4 planet", "5 worms", "6 captions", "7 greys", "8 logo", "9 sky",
+        "10 music", "11 tunnel", "12 band", "13 credits"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
@@ -143,8 +143,8 @@ TEST(Options, HelpNamesEveryOptionTheParserTakes) {
   const std::string help = help_text();
   for (const std::string_view name :
        {"--data", "--sound", "--gus-card", "--scale", "--fullscreen", "--headless", "--frames", "--wav",
-        "--wav-rate", "--esc-at-frame", "--aspect", "--screenshot-dir", "--pacing-stats", "--start-at", "--help",
-        "--version"}) {
+        "--wav-rate", "--esc-at-frame", "--aspect", "--screenshot-dir", "--pacing-stats", "--start-at",
+        "--help", "--version"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
     // And the parser knows it: it is not an unknown option.
     const ParsedOptions p = parse({name});
