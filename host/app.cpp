@@ -13,10 +13,15 @@
 #include "frame/program_file.h"
 #include "host/keys.h"
 #include "host/png_writer.h"
+#include "host/progress.h"
+#include "host/stop_signals.h"
 #include "session/cp437.h"
 #include "session/session.h"
 #if ZORVANTE_HOST_AUDIO
 #include "host/sound.h"
+#endif
+#if ZORVANTE_HOST_VIDEO
+#include "host/video_writer.h"
 #endif
 #include "host/window.h"
 #include "platform/machine.h"
@@ -95,9 +100,51 @@ int run_zorvante(const Options& options, const HostIo& io) {
   }
 #endif
 
+#if ZORVANTE_HOST_VIDEO
+  std::unique_ptr<VideoWriter> video;
+  if (options.video_path) {
+    constexpr int k_silence_rate_hz = 44'100;  // the card's usual rate, for a run without one
+    std::string why;
+    video = VideoWriter::open(
+        VideoSettings{.path = *options.video_path,
+                      .width = options.video_width,
+                      .height = options.video_height,
+                      .crf = options.video_crf,
+                      .rate_hz = options.video_rate_hz,
+                      .sound_rate_hz = options.wav_rate_given ? options.wav_rate_hz : std::nullopt,
+                      .chip_rate_hz = machine.gf1() ? machine.gf1()->output_rate_hz() : k_silence_rate_hz},
+        why);
+    if (!video) {
+      print_line(io.err, why);
+      return 1;
+    }
+    // A file that cannot be written ends the run rather than emulating on for nothing.
+    video->set_on_failure([&session] { session.request_stop(); });
+    session.add_frame_sink([&](uint64_t number, const VgaFrame& frame) { video->on_frame(number, frame); });
+    session.add_sound_sink(
+        [&](std::span<const int16_t> stereo, int rate_hz) { video->on_samples(stereo, rate_hz); });
+  }
+#else
+  if (options.video_path) {
+    print_line(io.err,
+               "this build has no video writer (FFmpeg's libraries were missing); --video is not available");
+    return 1;
+  }
+#endif
+
+  // A headless run's progress on the terminal.
+  ProgressLine progress(
+      io.err, options.headless && !options.quiet,
+      options.esc_at_frame ? std::min(*options.esc_at_frame + 1, k_show_frames_about) : k_show_frames_about);
+  if (options.headless)
+    session.add_frame_sink([&](uint64_t number, const VgaFrame& frame) {
+      progress.on_frame(number, frame.time_ns - session.first_frame_ns());
+    });
+
   // The DOS console on the terminal, code page 437 as UTF-8.
   ConsoleText console_text;
   session.set_console_output([&](uint8_t c) {
+    progress.clear();
     const std::string s = console_text.put(c);
     std::fwrite(s.data(), 1, s.size(), io.out);
     if (c == '\n') std::fflush(io.out);
@@ -158,7 +205,12 @@ int run_zorvante(const Options& options, const HostIo& io) {
       if (show) window->present(frame);
     });
 
-  const int status = session.run();
+  int status = 0;
+  {
+    const StopSignals stop_signals(session);
+    status = session.run();
+  }
+  progress.clear();
   std::fputs(console_text.finish().c_str(), io.out);
   std::fflush(io.out);
   int result = status;
@@ -179,6 +231,17 @@ int run_zorvante(const Options& options, const HostIo& io) {
       result = 1;
     }
   }
+#if ZORVANTE_HOST_VIDEO
+  if (video) {
+    // A run that never showed a frame leaves no file; one that stopped early leaves what it showed.
+    if (!session.started()) {
+      video->abandon();
+    } else if (const auto failure = video->finish(session.run_length_ns())) {
+      print_line(io.err, "cannot write the video: " + *failure);
+      result = 1;
+    }
+  }
+#endif
   return result;
 }
 

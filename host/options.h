@@ -28,6 +28,15 @@ struct Options {
   std::optional<uint64_t> esc_at_frame;
   Scaling scale = Scaling::sharp;
   bool fullscreen = false;
+
+  // The video file (--video) and how it is made.
+  std::optional<std::filesystem::path> video_path;
+  int video_width = 1600;  // a .mp4's picture: whole multiples of 320x200
+  int video_height = 1200;
+  std::optional<int> video_rate_hz;  // nullopt: every shown frame at the refresh rate
+  int video_crf = 18;
+  bool wav_rate_given = false;  // --wav-rate also sets a .mkv's sound rate (else the chip's own)
+  bool quiet = false;           // no progress line
 };
 
 struct ParsedOptions {
