@@ -132,11 +132,13 @@ int run_zorvante(const Options& options, const HostIo& io) {
   }
 #endif
 
-  // A headless run's progress on the terminal.
+  // A long headless run's progress on the terminal.
   ProgressLine progress(
       io.err, options.headless && !options.quiet,
       options.esc_at_frame ? std::min(*options.esc_at_frame + 1, k_show_frames_about) : k_show_frames_about);
-  if (options.headless)
+  // Only with a picture capture, the long runs, which have the pictures anyway (a frame sink makes the VGA
+  // scan every refresh out).
+  if (options.headless && (options.frames_dir || options.video_path))
     session.add_frame_sink([&](uint64_t number, const VgaFrame& frame) {
       progress.on_frame(number, frame.time_ns - session.first_frame_ns());
     });
