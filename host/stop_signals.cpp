@@ -20,7 +20,9 @@ StopSignals::StopSignals(Session& session) {
   struct sigaction action {};
   action.sa_handler = request_stop_on_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // a second ^C ends the process at once
+  // No SA_RESETHAND: a second signal must not kill the writing of what was shown (timeout(1) sends its
+  // signal to the process and again to its group).
+  action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, &old_int_);
   sigaction(SIGTERM, &action, &old_term_);
 }

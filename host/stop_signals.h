@@ -1,6 +1,6 @@
 #pragma once
 // SIGINT and SIGTERM during a run ask the session to stop at the next refresh, so every capture (video, WAV,
-// frames) completes what was shown; a second signal acts as usual. The handlers are put back on destruction.
+// frames) completes what was shown; more of them change nothing. The handlers are put back on destruction.
 #include <csignal>
 
 #include "session/session.h"

@@ -418,6 +418,8 @@ TEST_F(VideoRun, AnInterruptedRunLeavesAPlayableFileOfWhatWasShown) {
       return ec ? 0 : bytes;
     };
     while (!done && size() < 200'000) std::this_thread::yield();
+    // Twice, as timeout(1) does (to the process, then to its group): the second must not cut the file short.
+    if (!done) kill(getpid(), SIGINT);
     if (!done) kill(getpid(), SIGINT);
   });
   const int status = run();
