@@ -4,6 +4,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "session/show_step_names.h"
+
 #ifndef ZORVANTE_VERSION
 #define ZORVANTE_VERSION "unknown"
 #endif
@@ -44,6 +46,7 @@ constexpr OptionSpec k_specs[] = {
     {"esc-at-frame", true},
     {"scale", true},
     {"fullscreen", false},
+    {"start-at", true},
     // The video file.
     {"video", true},
     {"video-size", true},
@@ -193,6 +196,12 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
       }
     } else if (name == "fullscreen") {
       o.fullscreen = true;
+    } else if (name == "start-at") {
+      if (const auto step = parse_show_step(v)) {
+        o.start_at_step = *step;
+      } else {
+        return bad_value("a step: " + show_step_list());
+      }
     } else if (const auto problem = parse_video_option(name, v, o)) {
       return fail(*problem);
     }
@@ -215,33 +224,62 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
   return r;
 }
 
+namespace {
+
+// The steps for --help, a few to a line under the option's text.
+std::string wrapped_step_list() {
+  std::string text, line;
+  for (const ShowStepName& step : k_show_step_names) {
+    const std::string item = std::to_string(step.number) + " " + std::string(step.name);
+    if (!line.empty() && line.size() + item.size() + 2 > 98) {
+      text += line + ",\n";
+      line.clear();
+    }
+    line += (line.empty() ? "                          " : ", ") + item;
+  }
+  return text + line + "\n" +
+         "                          (1 is the whole show; 10, the change of song, starts with the tunnel)\n";
+}
+
+}  // namespace
+
 std::string help_text() {
-  return "Usage: zorvante [OPTION]...\n"
-         "Plays the show from its data file zorvante.exe, in a window with sound, or headless.\n"
-         "First it asks the sound-setup question on the terminal: SPACE finds the card, a digit 0..7 sets\n"
-         "its port 2X0, RETURN runs silent. ESC ends the show.\n"
-         "\n"
-         "  --data PATH           the data file (default: zorvante.exe in the current directory)\n"
-         "  --sound=ANSWER        answer the sound-setup question without asking:\n"
-         "                          silent (RETURN), auto (SPACE) or a port 200..270 (digit X of 2X0)\n"
-         "  --gus-card=PORT       where the emulated sound card sits: 200..270, or none (default 220)\n"
-         "  --scale=MODE          window scaling: sharp (default; crisp pixels, smooth edges),\n"
-         "                          nearest, or integer (whole multiples only)\n"
-         "  --fullscreen          start full screen (F11 or Alt+Enter toggles it)\n"
-         "  --headless            no window and no sound device; run as fast as the host allows\n"
-         "  --frames DIR          write every shown frame as DIR/frame_NNNNNN.png (320x200, indexed)\n"
-         "  --wav FILE            with --headless: write the sound as a 16-bit stereo WAV file\n"
-         "  --wav-rate=RATE       the WAV's sample rate: a rate in Hz (default 48000) or chip; also the\n"
-         "                          .mkv's sound rate (default there: chip, the card's own rate)\n"
-         "  --esc-at-frame N      press ESC at shown frame N (counted from 0, the first Mode X frame)\n"
-         "  --video FILE          with --headless (not with the window): the picture and sound in one file:\n"
-         "                          FILE.mkv: lossless FFV1 at 320x200 (shown 4:3) and FLAC, the master;\n"
-         "                          FILE.mp4: H.264 upscaled with sharp pixels and 48 kHz AAC, to share\n"
-         "  --video-size=WxH      the .mp4's picture, whole multiples of 320x200 (default 1600x1200)\n"
-         "  --video-rate=RATE     native (default: every shown frame at 70.086 Hz) or a constant rate\n"
-         "                          such as 60, 50 or 30, showing the frame on screen at each instant\n"
-         "  --video-crf=N         the .mp4's quality, 0 (lossless) to 51 (default 18; lower is larger)\n"
-         "  --quiet               no progress line on the terminal during a headless run\n"
+  return std::string(
+             "Usage: zorvante [OPTION]...\n"
+             "Plays the show from its data file zorvante.exe, in a window with sound, or headless.\n"
+             "First it asks the sound-setup question on the terminal: SPACE finds the card, a digit 0..7 "
+             "sets\n"
+             "its port 2X0, RETURN runs silent. ESC ends the show.\n"
+             "\n"
+             "  --data PATH           the data file (default: zorvante.exe in the current directory, beside\n"
+             "                          the program, or in the installed share/zorvante folder)\n"
+             "  --sound=ANSWER        answer the sound-setup question without asking:\n"
+             "                          silent (RETURN), auto (SPACE) or a port 200..270 (digit X of 2X0)\n"
+             "  --gus-card=PORT       where the emulated sound card sits: 200..270, or none (default 220)\n"
+             "  --scale=MODE          window scaling: sharp (default; crisp pixels, smooth edges),\n"
+             "                          nearest, or integer (whole multiples only)\n"
+             "  --fullscreen          start full screen (F11 or Alt+Enter toggles it)\n"
+             "  --headless            no window and no sound device; run as fast as the host allows\n"
+             "  --frames DIR          write every shown frame as DIR/frame_NNNNNN.png (320x200, indexed)\n"
+             "  --wav FILE            with --headless: write the sound as a 16-bit stereo WAV file\n"
+             "  --wav-rate=RATE       the WAV's sample rate: a rate in Hz (default 48000) or chip; also the\n"
+             "                          .mkv's sound rate (default there: chip, the card's own rate)\n"
+             "  --esc-at-frame N      press ESC at shown frame N (counted from 0, the first Mode X frame)\n"
+             "  --video FILE          with --headless (not with the window): the picture and sound in one "
+             "file:\n"
+             "                          FILE.mkv: lossless FFV1 at 320x200 (shown 4:3) and FLAC, the "
+             "master;\n"
+             "                          FILE.mp4: H.264 upscaled with sharp pixels and 48 kHz AAC, to share\n"
+             "  --video-size=WxH      the .mp4's picture, whole multiples of 320x200 (default 1600x1200)\n"
+             "  --video-rate=RATE     native (default: every shown frame at 70.086 Hz) or a constant rate\n"
+             "                          such as 60, 50 or 30, showing the frame on screen at each instant\n"
+             "  --video-crf=N         the .mp4's quality, 0 (lossless) to 51 (default 18; lower is larger)\n"
+             "  --quiet               no progress line on the terminal during a headless run\n"
+             "  --start-at=STEP       start the show at a step, by number or name; what comes before it "
+             "runs\n"
+             "                          unseen, the music included, and frames keep their numbers in the "
+             "show:\n") +
+         wrapped_step_list() +
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"
          "\n"

@@ -17,7 +17,7 @@ ParsedOptions parse(std::initializer_list<std::string_view> args) {
 TEST(Options, DefaultsAskAtThePromptAndOpenAWindowOnTheCardAt220) {
   const ParsedOptions p = parse({});
   ASSERT_EQ(p.action, ParsedOptions::Action::run);
-  EXPECT_EQ(p.options.data, "zorvante.exe");
+  EXPECT_EQ(p.options.data, std::nullopt) << "looked for";
   EXPECT_FALSE(p.options.sound_key);
   EXPECT_EQ(p.options.gus_base, 0x220);
   EXPECT_FALSE(p.options.headless);
@@ -79,6 +79,29 @@ TEST(Options, TheVideoAndHowItIsMade) {
   EXPECT_FALSE(parse({"--headless", "--video=a.mkv"}).options.wav_rate_given);
 }
 
+TEST(Options, StartAtTakesAStepByNumberOrName) {
+  struct Case {
+    std::string_view arg;
+    int step;
+  };
+  const Case cases[] = {
+      {"--start-at=1", 1},      {"--start-at=title", 2}, {"--start-at=planet", 4}, {"--start-at=9", 9},
+      {"--start-at=music", 10}, {"--start-at=band", 12}, {"--start-at=13", 13},    {"--start-at=credits", 13},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = parse({c.arg});
+    ASSERT_EQ(p.action, ParsedOptions::Action::run) << c.arg << ": " << p.error;
+    EXPECT_EQ(p.options.start_at_step, c.step) << c.arg;
+  }
+  EXPECT_EQ(parse({}).options.start_at_step, 1) << "the whole show";
+  // Every step's name is in the help, with its number.
+  const std::string help = help_text();
+  for (const std::string_view name :
+       {"1 startup", "2 title", "3 sweep", "4 planet", "5 worms", "6 captions", "7 greys", "8 logo", "9 sky",
+        "10 music", "11 tunnel", "12 band", "13 credits"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
 TEST(Options, HelpAndVersionWinOverWhatFollows) {
   EXPECT_EQ(parse({"--help", "--bogus"}).action, ParsedOptions::Action::help);
   EXPECT_EQ(parse({"-h"}).action, ParsedOptions::Action::help);
@@ -118,6 +141,11 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
       {{"--headless", "--video=x.mp4", "--video-crf=52"}, "52"},
       {{"--headless", "--video=x.mp4", "--video-rate=59.94"}, "59.94"},
       {{"--headless", "--video=x.mp4", "--wav-rate=44100"}, "--wav"},
+      {{"--start-at=0"}, "'0'"},
+      {{"--start-at=14"}, "'14'"},
+      {{"--start-at=Title"}, "Title"},
+      {{"--start-at=2x"}, "2x"},
+      {{"--start-at="}, "--start-at"},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = parse_options(c.args);
@@ -131,8 +159,8 @@ TEST(Options, HelpNamesEveryOptionTheParserTakes) {
   const std::string help = help_text();
   for (const std::string_view name :
        {"--data", "--sound", "--gus-card", "--scale", "--fullscreen", "--headless", "--frames", "--wav",
-        "--wav-rate", "--esc-at-frame", "--help", "--version", "--video", "--video-size", "--video-rate",
-        "--video-crf", "--quiet"}) {
+        "--wav-rate", "--esc-at-frame", "--start-at", "--help", "--version", "--video", "--video-size",
+        "--video-rate", "--video-crf", "--quiet"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
     // And the parser knows it: it is not an unknown option.
     const ParsedOptions p = parse({name});
