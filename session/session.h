@@ -63,7 +63,8 @@ class Session {
   void set_key_source(std::function<uint16_t()> source);
 
   // Called once, at the first shown frame (frame 0 unless the run starts later), before any sink sees it: the
-  // moment a front end opens its window or device.
+  // moment a front end opens its window or device. The frame has its picture only when a frame sink, an
+  // on_shown or keep_frame_hashes asks for pictures.
   void set_on_first_frame(std::function<void(const VgaFrame& frame)> on_first_frame);
   // Capture sinks, in the order added: every shown frame, every sample from the first shown frame on.
   void add_frame_sink(FrameSink sink);
@@ -80,7 +81,8 @@ class Session {
   // The refresh the machine scanned out last (what KeyScript counts in).
   uint64_t refresh() const { return refresh_; }
 
-  // Runs the show to its end; returns its exit status, or k_status_interrupted after a stop request. The
+  // Runs the show to its end (the frames carry their pictures when a frame sink, an on_shown or
+  // keep_frame_hashes is set by then); returns its exit status, or k_status_interrupted after a stop request. The
   // sound is flushed to the sinks before it returns.
   int run();
 
@@ -128,6 +130,8 @@ class Session {
   void on_refresh(const VgaFrame& frame);
   void begin_showing(uint64_t number, const VgaFrame& frame);
   void attach_sound();
+  // Whether the next refresh is (or may be) shown: it then needs its picture, if anyone looks at pictures.
+  void update_frame_detail();
 
   SessionConfig config_;
   std::unique_ptr<Machine> machine_;
@@ -147,6 +151,8 @@ class Session {
   int current_step_ = 0;
   std::array<std::optional<uint64_t>, k_last_step + 1> step_first_frame_{};  // by step number
   std::optional<uint16_t> sound_answer_;
+  bool picture_wanted_ = false;
+  std::optional<FrameDetail> frame_detail_;
   std::atomic<bool> stop_requested_{false};
 };
 
