@@ -121,7 +121,7 @@ class Session {
   // are on screen.
   int current_step() const { return current_step_; }
   // The first frame counted after step `step` began, once that frame has come: a step without frames of its
-  // own (the startup; the change of music in silent mode) shares it with the next step.
+  // own (the change of music, in both modes) shares it with the next step.
   std::optional<uint64_t> step_first_frame(int step) const;
   // The key the sound-setup question was answered with (the configured one, or the key source's last).
   std::optional<uint16_t> sound_answer() const { return sound_answer_; }
