@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "frame/program_file.h"
 #include "host/keys.h"
 #include "host/png_writer.h"
+#include "host/stop_signals.h"
 #include "session/cp437.h"
 #include "session/session.h"
 #if ZORVANTE_HOST_AUDIO
@@ -158,6 +160,7 @@ int run_zorvante(const Options& options, const HostIo& io) {
       if (show) window->present(frame);
     });
 
+  const StopOnSignals stop_on_signals(session);
   const int status = session.run();
   std::fputs(console_text.finish().c_str(), io.out);
   std::fflush(io.out);
@@ -178,6 +181,13 @@ int run_zorvante(const Options& options, const HostIo& io) {
       print_line(io.err, "cannot write a frame: " + *failure);
       result = 1;
     }
+  }
+  if (status == k_status_interrupted) {
+    // Everything up to the stop is written whole: the frames shown and the sound up to the last of them.
+    const int signal = stop_on_signals.signal_number();
+    print_line(io.err, "interrupted by " + std::string(signal == SIGTERM ? "SIGTERM" : "SIGINT") + " after " +
+                           std::to_string(session.frames_shown()) + " frames; what was captured is complete");
+    if (result == k_status_interrupted && signal != 0) result = stop_on_signals.exit_status();
   }
   return result;
 }

@@ -159,7 +159,8 @@ std::string help_text() {
          "  --version             show the version and exit\n"
          "\n"
          "Exit status: 0 when the show ends or ESC ends it, 1 when it cannot run (data file, display,\n"
-         "sound card not found, no answer to the question), 2 for a bad option.\n";
+         "sound card not found, no answer to the question), 2 for a bad option, 130 when SIGINT (Ctrl+C)\n"
+         "or 143 when SIGTERM stopped it: the frames and the sound written up to then are complete.\n";
 }
 
 std::string version_text() {
