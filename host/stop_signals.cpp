@@ -28,7 +28,7 @@ StopOnSignals::StopOnSignals(Session& session) {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  action.sa_flags = int(SA_RESETHAND | SA_RESTART);
   sigaction(SIGINT, &action, &g_saved_int);
   sigaction(SIGTERM, &action, &g_saved_term);
 }
