@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -12,14 +11,20 @@
 
 #include "frame/program.h"
 #include "frame/program_file.h"
+#include "host/console_font.h"
 #include "host/data_path.h"
 #include "host/keys.h"
 #include "host/png_writer.h"
+#include "host/progress.h"
 #include "host/stop_signals.h"
 #include "session/cp437.h"
 #include "session/session.h"
 #if ZORVANTE_HOST_AUDIO
 #include "host/sound.h"
+#endif
+#include "host/viewer.h"
+#if ZORVANTE_HOST_VIDEO
+#include "host/video_writer.h"
 #endif
 #include "host/window.h"
 #include "platform/machine.h"
@@ -76,12 +81,12 @@ int run_zorvante(const Options& options, const HostIo& io) {
     }
   }
 
-  Session session(SessionConfig{.data = data,
-                                .gus_base = options.gus_base,
-                                .sound_key = options.sound_key,
-                                .esc_at_frame = options.esc_at_frame,
-                                .start_at_step = options.start_at_step});
-  Machine& machine = session.machine();
+  auto session = std::make_unique<Session>(SessionConfig{.data = data,
+                                                         .gus_base = options.gus_base,
+                                                         .sound_key = options.sound_key,
+                                                         .esc_at_frame = options.esc_at_frame,
+                                                         .start_at_step = options.start_at_step});
+  Machine& first_machine = session->machine();
 
 #if ZORVANTE_HOST_AUDIO
   // A card-less machine records silence at the card's usual 44.1 kHz.
@@ -90,21 +95,13 @@ int run_zorvante(const Options& options, const HostIo& io) {
   if (options.wav_path) {
     wav = std::make_unique<WavCapture>(
         *options.wav_path, options.wav_rate_hz,
-        machine.gf1() ? machine.gf1()->output_rate_hz() : k_rate_without_card_hz);
+        first_machine.gf1() ? first_machine.gf1()->output_rate_hz() : k_rate_without_card_hz);
     if (wav->open_error()) {
       print_line(io.err, *wav->open_error());
       return 1;
     }
-    // From frame 0, so that a run started at a later step resamples what it does not keep too, and its file
-    // holds the very samples of the run from the start.
-    session.add_sound_sink_from_frame_zero(
-        [&](std::span<const int16_t> stereo, int rate_hz) { wav->on_samples(stereo, rate_hz); });
   }
   std::unique_ptr<DeviceAudio> device_audio;
-  if (windowed)
-    session.add_sound_sink([&](std::span<const int16_t> stereo, int rate_hz) {
-      if (device_audio) device_audio->on_samples(stereo, rate_hz);
-    });
 #else
   if (options.wav_path) {
     print_line(io.err, "this build has no WAV writer; --wav is not available");
@@ -112,85 +109,178 @@ int run_zorvante(const Options& options, const HostIo& io) {
   }
 #endif
 
-  // The DOS console on the terminal, code page 437 as UTF-8.
-  ConsoleText console_text;
-  session.set_console_output([&](uint8_t c) {
-    const std::string s = console_text.put(c);
-    std::fwrite(s.data(), 1, s.size(), io.out);
-    if (c == '\n') std::fflush(io.out);
-  });
+#if ZORVANTE_HOST_VIDEO
+  // The video file: --video needs --headless, so this run is never restarted.
+  std::unique_ptr<VideoWriter> video;
+  if (options.video_path) {
+    constexpr int k_silence_rate_hz = 44'100;  // the card's usual rate, for a run without one
+    std::string why;
+    video = VideoWriter::open(
+        VideoSettings{
+            .path = *options.video_path,
+            .width = options.video_width,
+            .height = options.video_height,
+            .crf = options.video_crf,
+            .rate_hz = options.video_rate_hz,
+            .sound_rate_hz = options.wav_rate_given ? options.wav_rate_hz : std::nullopt,
+            .chip_rate_hz = first_machine.gf1() ? first_machine.gf1()->output_rate_hz() : k_silence_rate_hz},
+        why);
+    if (!video) {
+      print_line(io.err, why);
+      return 1;
+    }
+    // A file that cannot be written ends the run rather than emulating on for nothing.
+    video->set_on_failure([&session] { session->request_stop(); });
+  }
+#else
+  if (options.video_path) {
+    print_line(io.err,
+               "this build has no video writer (FFmpeg's libraries were missing); --video is not available");
+    return 1;
+  }
+#endif
 
-  // The prompt's key: typed by --sound, or read from the terminal or standard input.
-  KeyInput key_input(io.in_fd);
-  if (!options.sound_key) {
-    session.set_key_source([&]() -> uint16_t {
-      std::fflush(io.out);
-      if (const std::optional<uint16_t> key = key_input.next_key()) return *key;
-      std::fputs(console_text.finish().c_str(), io.out);
-      std::fputc('\n', io.out);
-      std::fflush(io.out);
+  // A long headless run's progress on the terminal.
+  ProgressLine progress(
+      io.err, options.headless && !options.quiet,
+      options.esc_at_frame ? std::min(*options.esc_at_frame + 1, k_show_frames_about) : k_show_frames_about);
+
+  // The window opens now, at the question, so a program started from a desktop shows it; the terminal keeps
+  // its copy of the text and can answer too.
+  ConsoleFont font;
+  std::unique_ptr<Viewer> viewer;
+  if (windowed) {
+    std::string warning;
+    font = load_console_font(warning);
+    if (!warning.empty()) print_line(io.err, warning);
+    try {
+      viewer = std::make_unique<Viewer>(*session,
+                                        ViewerConfig{.scaling = options.scale,
+                                                     .aspect = options.aspect,
+                                                     .fullscreen = options.fullscreen,
+                                                     .screenshot_dir = options.screenshot_dir,
+                                                     .pacing_stats = options.pacing_stats},
+                                        font, io.err);
+    } catch (const std::runtime_error& e) {
       print_line(io.err,
-                 "the sound-setup question got no answer: the input ended (answer it with --sound=silent, "
-                 "--sound=auto or --sound=2X0)");
-      throw ProgramTerminated{1};
-    });
+                 std::string(e.what()) + "; run with --headless, with --frames DIR to keep the pictures");
+      return 1;
+    }
   }
 
-  if (png_pool)
-    session.add_frame_sink([&](uint64_t number, const VgaFrame& frame) { png_pool->submit(number, frame); });
-
+  ConsoleText console_text;
+  KeyInput key_input(io.in_fd);
+  // Connects a run to the terminal, the window, the sound and the files. A restart (a step key in the window)
+  // is a new run of the same show that reaches the chosen step unseen: its startup's text stays off the
+  // terminal, which has it already.
+  const auto wire = [&](Session& run, bool restarted) {
+    // The DOS console on the terminal, code page 437 as UTF-8.
+    run.set_console_output([&, restarted](uint8_t c) {
+      if (restarted && !run.started()) return;
+      progress.clear();
+      const std::string s = console_text.put(c);
+      std::fwrite(s.data(), 1, s.size(), io.out);
+      if (c == '\n') std::fflush(io.out);
+    });
+    // The prompt's key: typed by --sound, or read from the window, the terminal or standard input.
+    if (!run.config().sound_key)
+      run.set_key_source([&]() -> uint16_t {
+        std::fflush(io.out);
+        if (viewer) {
+          constexpr int k_slice_ms = 10;
+          return key_input.next_key([&] { return viewer->prompt_key(); }, k_slice_ms);
+        }
+        if (const std::optional<uint16_t> key = key_input.next_key()) return *key;
+        std::fputs(console_text.finish().c_str(), io.out);
+        std::fputc('\n', io.out);
+        std::fflush(io.out);
+        print_line(io.err,
+                   "the sound-setup question got no answer: the input ended (answer it with --sound=silent, "
+                   "--sound=auto or --sound=2X0)");
+        throw ProgramTerminated{1};
+      });
+    if (png_pool)
+      run.add_frame_sink([&](uint64_t number, const VgaFrame& frame) { png_pool->submit(number, frame); });
+#if ZORVANTE_HOST_VIDEO
+    if (video) {
+      run.add_frame_sink([&](uint64_t number, const VgaFrame& frame) { video->on_frame(number, frame); });
+      run.add_sound_sink(
+          [&](std::span<const int16_t> stereo, int rate_hz) { video->on_samples(stereo, rate_hz); });
+    }
+#endif
+    // Only with a picture capture, the long runs, which have the pictures anyway (a frame sink makes the VGA
+    // scan every refresh out).
+    if (options.headless && (options.frames_dir || options.video_path))
+      run.add_frame_sink([&](uint64_t number, const VgaFrame& frame) {
+        progress.on_frame(number, frame.time_ns - run.first_frame_ns());
+      });
 #if ZORVANTE_HOST_AUDIO
-  session.set_on_first_frame([&](const VgaFrame&) {
-    if (wav) wav->begin_file_here();
-    if (windowed && machine.gf1()) {
+    if (wav)
+      // From frame 0, so that a run started at a later step resamples what it does not keep too, and its
+      // file holds the very samples of the run from the start.
+      run.add_sound_sink_from_frame_zero(
+          [&](std::span<const int16_t> stereo, int rate_hz) { wav->on_samples(stereo, rate_hz); });
+    if (windowed)
+      run.add_sound_sink([&](std::span<const int16_t> stereo, int rate_hz) {
+        if (device_audio) device_audio->on_samples(stereo, rate_hz);
+      });
+    run.set_on_first_frame([&](const VgaFrame&) {
+      if (wav) wav->begin_file_here();
+      if (!windowed || !run.machine().gf1() || run.program().globals.silent_mode == 1) return;
+      if (device_audio) {
+        device_audio->restart();
+        return;
+      }
       std::string why;
       device_audio = DeviceAudio::open(why);
       if (!device_audio) print_line(io.err, "no sound device (" + why + "); the show plays silent");
-    }
-  });
-#endif
-
-  std::unique_ptr<Window> window;
-  FramePacer pacer;
-  if (windowed)
-    session.set_on_shown([&](uint64_t, const VgaFrame& frame) {
-      if (!window) {
-        try {
-          window = std::make_unique<Window>(options.scale, options.fullscreen);
-        } catch (const std::runtime_error& e) {
-          print_line(io.err,
-                     std::string(e.what()) + "; run with --headless, with --frames DIR to keep the pictures");
-          throw ProgramTerminated{1};
-        }
-      }
-      KeyScript& script = session.key_script();
-      const WindowEvents events = window->poll();
-      if (events.esc_down) script.key_down(frame.number, Keyboard::k_esc_make);
-      if (events.esc_up) script.key_up(frame.number, Keyboard::k_esc_make);
-      if (events.close) script.press_esc(frame.number);
-#if ZORVANTE_HOST_AUDIO
-      const bool show = device_audio ? device_audio->pace() : pacer.pace(frame.time_ns);
-#else
-      const bool show = pacer.pace(frame.time_ns);
-#endif
-      if (show) window->present(frame);
+      if (viewer) viewer->set_audio(device_audio.get());
     });
+#endif
+    if (viewer)
+      run.set_on_shown([&](uint64_t number, const VgaFrame& frame) { viewer->on_shown(number, frame); });
+  };
 
-  const StopOnSignals stop_on_signals(session);
-  const int status = session.run();
+  // SIGINT and SIGTERM stop the run in progress through its normal finish, so every capture completes.
+  const auto run_with_stop_signals = [](Session& run) {
+    const StopSignals stop_signals(run);
+    return run.run();
+  };
+  wire(*session, false);
+  int status = run_with_stop_signals(*session);
+  while (viewer && status != k_status_interrupted) {
+    const std::optional<int> step = viewer->take_restart();
+    if (!step) break;
+    auto next = std::make_unique<Session>(session->restart_config(*step));
+    viewer->set_session(*next);
+    session = std::move(next);
+    wire(*session, true);
+    status = run_with_stop_signals(*session);
+  }
+  progress.clear();
   std::fputs(console_text.finish().c_str(), io.out);
   std::fflush(io.out);
   int result = status;
 #if ZORVANTE_HOST_AUDIO
+  if (viewer) viewer->set_audio(nullptr);
   if (device_audio) device_audio->drain_and_close();
+#endif
+  if (viewer) {
+    viewer->hold_exit_screen();
+    if (const std::string report = viewer->pacing_report(); !report.empty()) {
+      std::fputs(report.c_str(), io.err);
+      std::fflush(io.err);
+    }
+  }
+#if ZORVANTE_HOST_AUDIO
   if (wav) {
-    if (const auto failure = wav->finish(session.run_length_ns())) {
+    if (const auto failure = wav->finish(session->run_length_ns())) {
       print_line(io.err, "cannot write the sound: " + *failure);
       result = 1;
     }
   }
 #endif
-  window.reset();
+  viewer.reset();
   if (windowed) quit_video();
   if (png_pool) {
     if (const auto failure = png_pool->finish()) {
@@ -198,13 +288,17 @@ int run_zorvante(const Options& options, const HostIo& io) {
       result = 1;
     }
   }
-  if (status == k_status_interrupted) {
-    // Everything up to the stop is written whole: the frames shown and the sound up to the last of them.
-    const int signal = stop_on_signals.signal_number();
-    print_line(io.err, "interrupted by " + std::string(signal == SIGTERM ? "SIGTERM" : "SIGINT") + " after " +
-                           std::to_string(session.frames_shown()) + " frames; what was captured is complete");
-    if (result == k_status_interrupted && signal != 0) result = stop_on_signals.exit_status();
+#if ZORVANTE_HOST_VIDEO
+  if (video) {
+    // A run that never showed a frame leaves no file; one that stopped early leaves what it showed.
+    if (!session->started()) {
+      video->abandon();
+    } else if (const auto failure = video->finish(session->run_length_ns())) {
+      print_line(io.err, "cannot write the video: " + *failure);
+      result = 1;
+    }
   }
+#endif
   return result;
 }
 

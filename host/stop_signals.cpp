@@ -1,46 +1,36 @@
 #include "host/stop_signals.h"
 
 #include <atomic>
-#include <csignal>
 
 namespace zorvante {
 
 namespace {
 
-// The one session a signal stops. A signal handler can reach nothing else.
-std::atomic<Session*> g_session{nullptr};
-std::atomic<int> g_signal{0};
-static_assert(std::atomic<Session*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+// The one session a signal can reach: a handler gets no argument to find it by.
+std::atomic<Session*> g_signalled_session{nullptr};
 
-struct sigaction g_saved_int {
-}, g_saved_term{};
-
-extern "C" void on_stop_signal(int number) {
-  g_signal.store(number, std::memory_order_relaxed);
-  if (Session* session = g_session.load(std::memory_order_relaxed)) session->request_stop();
+extern "C" void request_stop_on_signal(int) {
+  if (Session* session = g_signalled_session.load()) session->request_stop();
 }
 
 }  // namespace
 
-StopOnSignals::StopOnSignals(Session& session) {
-  g_signal.store(0);
-  g_session.store(&session);
+StopSignals::StopSignals(Session& session) {
+  g_signalled_session.store(&session);
   struct sigaction action {};
-  action.sa_handler = on_stop_signal;
+  action.sa_handler = request_stop_on_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = int(SA_RESETHAND | SA_RESTART);
-  sigaction(SIGINT, &action, &g_saved_int);
-  sigaction(SIGTERM, &action, &g_saved_term);
+  // No SA_RESETHAND: a second signal must not kill the writing of what was shown (timeout(1) sends its
+  // signal to the process and again to its group).
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, &old_int_);
+  sigaction(SIGTERM, &action, &old_term_);
 }
 
-StopOnSignals::~StopOnSignals() {
-  sigaction(SIGINT, &g_saved_int, nullptr);
-  sigaction(SIGTERM, &g_saved_term, nullptr);
-  g_session.store(nullptr);
-}
-
-int StopOnSignals::signal_number() const {
-  return g_signal.load(std::memory_order_relaxed);
+StopSignals::~StopSignals() {
+  sigaction(SIGINT, &old_int_, nullptr);
+  sigaction(SIGTERM, &old_term_, nullptr);
+  g_signalled_session.store(nullptr);
 }
 
 }  // namespace zorvante

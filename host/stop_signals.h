@@ -1,22 +1,22 @@
 #pragma once
-// SIGINT and SIGTERM as a stop request for one session: the run ends at the next refresh through the same
-// finish as every other end, so each sink completes what it has (the WAV header, every frame file). The
-// handler only stores to lock-free atomics; it is one-shot, so a second signal ends the process at once.
+// SIGINT and SIGTERM during a run ask the session to stop at the next refresh, so every capture (video, WAV,
+// frames) completes what was shown; more of them change nothing. The handlers are put back on destruction.
+#include <csignal>
+
 #include "session/session.h"
 
 namespace zorvante {
 
-class StopOnSignals {
+class StopSignals {
  public:
-  explicit StopOnSignals(Session& session);
-  ~StopOnSignals();
-  StopOnSignals(const StopOnSignals&) = delete;
-  StopOnSignals& operator=(const StopOnSignals&) = delete;
+  explicit StopSignals(Session& session);
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
 
-  // The signal that asked for the stop, or 0.
-  int signal_number() const;
-  // The conventional status of a run a signal ended: 128 + its number (130 for SIGINT, 143 for SIGTERM).
-  int exit_status() const { return 128 + signal_number(); }
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
 };
 
 }  // namespace zorvante

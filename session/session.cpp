@@ -10,6 +10,9 @@ namespace {
 
 // The DOS name the program opens its own file by.
 constexpr const char* k_dos_file_name = "ZORVANTE.EXE";
+// A 12-bit GF1 volume of exponent 4 or more is at least 2^-12 of full scale (-72 dB): a voice the driver has
+// ramped down below that is not counted as sounding.
+constexpr uint16_t k_audible_volume = 0x400;
 
 }  // namespace
 
@@ -17,7 +20,10 @@ Session::Session(const SessionConfig& config)
     : config_(config), machine_(std::make_unique<Machine>(MachineConfig{.gus_base = config.gus_base})) {
   machine_->dos().map_file(k_dos_file_name, config_.data);
   program_ = std::make_unique<Program>(*machine_);
-  program_->on_step_begin = [this](int step) { current_step_ = step; };
+  program_->on_step_begin = [this](int step) {
+    current_step_ = step;
+    update_frame_detail();
+  };
   sound_answer_ = config_.sound_key;
   if (config_.sound_key) machine_->bios().type_key(*config_.sound_key);
 }
@@ -95,18 +101,54 @@ void Session::on_refresh(const VgaFrame& frame) {
     }
   }
   script_.on_refresh(frame.number, machine_->keyboard());
+  update_frame_detail();
+}
+
+void Session::update_frame_detail() {
+  if (!frame_detail_) return;  // not running yet
+  // The unseen part of a later start goes without pictures: the VGA then skips the scan-out.
+  const bool next_shown = first_shown_frame_ || (current_step_ >= config_.start_at_step &&
+                                                 counter_.counted() >= config_.start_at_frame);
+  const FrameDetail detail = picture_wanted_ && next_shown ? FrameDetail::picture : FrameDetail::timing;
+  if (detail == *frame_detail_) return;
+  frame_detail_ = detail;
+  machine_->set_frame_detail(detail);
 }
 
 int Session::run() {
   // Only a consumer of pixels makes the VGA scan each refresh out; the counter needs the mode alone.
-  const bool picture_wanted = !frame_sinks_.empty() || on_shown_ || config_.keep_frame_hashes;
-  machine_->set_on_frame([this](const VgaFrame& frame) { on_refresh(frame); },
-                         picture_wanted ? FrameDetail::picture : FrameDetail::timing);
+  picture_wanted_ = !frame_sinks_.empty() || on_shown_ || config_.keep_frame_hashes;
+  machine_->set_on_frame([this](const VgaFrame& frame) { on_refresh(frame); }, FrameDetail::timing);
+  frame_detail_ = FrameDetail::timing;
+  update_frame_detail();
   // run_show catches the ProgramTerminated of every way out, a stop request's included.
   const int status = run_show(*program_);
   machine_->flush();
   if (machine_->gf1()) machine_->gf1()->set_sink(nullptr);
   return status;
+}
+
+MusicPosition Session::music_position() const {
+  const Player& player = program_->player;
+  MusicPosition m;
+  m.playing = program_->globals.silent_mode != 1 && player.handler_installed;
+  if (!m.playing) return m;
+  m.order = player.fetched_order;
+  // pattern_row counts the rows started, so the row playing is one less.
+  m.row = player.pattern_row >= 1 && player.pattern_row <= 64 && player.pattern_fetches > 0
+              ? player.pattern_row - 1
+              : -1;
+  m.speed = player.song_speed;
+  // The timer handler's 1000 interrupts a second make tick_increment / 2^32 * 1000 ticks a second; a tempo
+  // of T beats a minute is 2 T / 5 ticks a second.
+  const int64_t ticks_per_second = (int64_t(player.tick_increment) * 1000 + (int64_t(1) << 31)) >> 32;
+  m.bpm = int(ticks_per_second * 5 / 2);
+  if (const Gf1* gf1 = machine_->gf1())
+    for (int v = 0; v < player.channel_count; ++v) {
+      const Gf1Voice& voice = gf1->voice(v);
+      if (!(voice.control & gf1_bits::k_stopped) && voice.volume >= k_audible_volume) ++m.voices_sounding;
+    }
+  return m;
 }
 
 int64_t Session::run_length_ns() const {

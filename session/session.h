@@ -39,6 +39,16 @@ struct SessionConfig {
   uint64_t start_at_frame = 0;
 };
 
+// Where the music is, for a front end's info line.
+struct MusicPosition {
+  bool playing = false;  // a module plays (not silent mode, between start and stop)
+  int order = 0;         // the order entry of the pattern playing
+  int row = -1;          // the row playing in it (-1 before the first)
+  int speed = 0;         // ticks per row
+  int bpm = 0;           // the tempo: 125 at 50 ticks a second
+  int voices_sounding = 0;
+};
+
 // The exit status of a run that a stop request (SIGINT, SIGTERM, a closed page) ended.
 inline constexpr int k_status_interrupted = 130;
 
@@ -100,6 +110,7 @@ class Session {
   // Virtual time from the first shown frame to now (0 before it): the length of the sound track.
   int64_t run_length_ns() const;
   int64_t first_frame_ns() const { return first_frame_ns_; }
+  MusicPosition music_position() const;
   // The hash of every shown frame, in order (with keep_frame_hashes): entry i is frame first_shown_frame() + i.
   const std::vector<uint64_t>& frame_hashes() const { return hashes_; }
   // The chip's output samples (stereo pairs, counted from power-on) before the first one the sound sinks got:
@@ -110,7 +121,7 @@ class Session {
   // are on screen.
   int current_step() const { return current_step_; }
   // The first frame counted after step `step` began, once that frame has come: a step without frames of its
-  // own (the startup; the change of music in silent mode) shares it with the next step.
+  // own (the change of music, in both modes) shares it with the next step.
   std::optional<uint64_t> step_first_frame(int step) const;
   // The key the sound-setup question was answered with (the configured one, or the key source's last).
   std::optional<uint16_t> sound_answer() const { return sound_answer_; }
@@ -130,6 +141,8 @@ class Session {
   void on_refresh(const VgaFrame& frame);
   void begin_showing(uint64_t number, const VgaFrame& frame);
   void attach_sound();
+  // Whether the next refresh is (or may be) shown: it then needs its picture, if anyone looks at pictures.
+  void update_frame_detail();
 
   SessionConfig config_;
   std::unique_ptr<Machine> machine_;
@@ -149,6 +162,8 @@ class Session {
   int current_step_ = 0;
   std::array<std::optional<uint64_t>, k_last_step + 1> step_first_frame_{};  // by step number
   std::optional<uint16_t> sound_answer_;
+  bool picture_wanted_ = false;
+  std::optional<FrameDetail> frame_detail_;
   std::atomic<bool> stop_requested_{false};
 };
 

@@ -59,6 +59,33 @@ TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
   EXPECT_EQ(parse({"--gus-card=260"}).options.gus_base, 0x260);
   EXPECT_EQ(parse({"--headless", "--wav", "x.wav", "--wav-rate=44100"}).options.wav_rate_hz, 44'100);
   EXPECT_EQ(parse({"--scale=nearest"}).options.scale, Scaling::nearest);
+
+  const ParsedOptions window = parse({"--aspect=square", "--screenshot-dir", "shots", "--pacing-stats"});
+  ASSERT_EQ(window.action, ParsedOptions::Action::run) << window.error;
+  EXPECT_EQ(window.options.aspect, Aspect::square);
+  EXPECT_EQ(window.options.screenshot_dir, "shots");
+  EXPECT_TRUE(window.options.pacing_stats);
+  EXPECT_EQ(parse({}).options.aspect, Aspect::four_three);
+  EXPECT_EQ(parse({}).options.screenshot_dir, ".");
+  EXPECT_EQ(parse({"--aspect", "4:3"}).options.aspect, Aspect::four_three);
+}
+
+TEST(Options, TheVideoAndHowItIsMade) {
+  const ParsedOptions mp4 = parse({"--headless", "--video", "a.mp4", "--video-size=640x1200",
+                                   "--video-rate=60", "--video-crf", "23", "--quiet"});
+  ASSERT_EQ(mp4.action, ParsedOptions::Action::run) << mp4.error;
+  EXPECT_EQ(mp4.options.video_path, "a.mp4");
+  EXPECT_EQ(mp4.options.video_width, 640);
+  EXPECT_EQ(mp4.options.video_height, 1200);
+  EXPECT_EQ(mp4.options.video_rate_hz, 60);
+  EXPECT_EQ(mp4.options.video_crf, 23);
+  EXPECT_TRUE(mp4.options.quiet);
+  const ParsedOptions mkv = parse({"--headless", "--video=a.MKV", "--wav-rate=chip", "--video-rate=native"});
+  ASSERT_EQ(mkv.action, ParsedOptions::Action::run) << mkv.error;
+  EXPECT_FALSE(mkv.options.video_rate_hz);
+  EXPECT_TRUE(mkv.options.wav_rate_given);  // the .mkv's sound at the chip's rate
+  EXPECT_FALSE(mkv.options.wav_rate_hz);
+  EXPECT_FALSE(parse({"--headless", "--video=a.mkv"}).options.wav_rate_given);
 }
 
 TEST(Options, StartAtTakesAStepByNumberOrName) {
@@ -78,9 +105,9 @@ TEST(Options, StartAtTakesAStepByNumberOrName) {
   EXPECT_EQ(parse({}).options.start_at_step, 1) << "the whole show";
   // Every step's name is in the help, with its number.
   const std::string help = help_text();
-  for (const std::string_view name : {"1 startup", "2 title", "3 sweep", "4 planet", "5 worms", "6 captions",
-                                      "7 greys", "8 logo", "9 sky", "10 music", "11 tunnel", "12 band",
-                                      "13 credits"})
+  for (const std::string_view name :
+       {"1 startup", "2 title", "3 sweep", "4 planet", "5 worms", "6 captions", "7 greys", "8 logo", "9 sky",
+        "10 music", "11 tunnel", "12 band", "13 credits"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
@@ -113,6 +140,19 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
       {{"--headless", "--wav-rate=48000"}, "--wav"},
       {{"--headless", "--wav=x.wav", "--wav-rate=100"}, "100"},
       {{"--data="}, "--data"},
+      {{"--aspect=16:9"}, "16:9"},
+      {{"--screenshot-dir="}, "--screenshot-dir"},
+      {{"--pacing-stats=1"}, "--pacing-stats"},
+      {{"--video=x.mkv"}, "--headless"},
+      {{"--headless", "--video-size=1600x1200"}, "--video FILE"},
+      {{"--headless", "--video=x.mp4", "--video-size=1000x750"}, "1000x750"},
+      {{"--headless", "--video=x.mp4", "--video-size=1600"}, "1600"},
+      {{"--headless", "--video=x.mp4", "--video-size=0x0"}, "0x0"},
+      {{"--headless", "--video=x.mkv", "--video-size=640x400"}, ".mkv"},
+      {{"--headless", "--video=x.mkv", "--video-crf=20"}, "lossless"},
+      {{"--headless", "--video=x.mp4", "--video-crf=52"}, "52"},
+      {{"--headless", "--video=x.mp4", "--video-rate=59.94"}, "59.94"},
+      {{"--headless", "--video=x.mp4", "--wav-rate=44100"}, "--wav"},
       {{"--start-at=0"}, "'0'"},
       {{"--start-at=14"}, "'14'"},
       {{"--start-at=Title"}, "Title"},
@@ -130,12 +170,22 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
 TEST(Options, HelpNamesEveryOptionTheParserTakes) {
   const std::string help = help_text();
   for (const std::string_view name :
-       {"--data", "--sound", "--gus-card", "--scale", "--fullscreen", "--headless", "--frames", "--wav",
-        "--wav-rate", "--esc-at-frame", "--start-at", "--help", "--version"}) {
+       {"--data",         "--sound",     "--gus-card", "--scale",        "--fullscreen", "--headless",
+        "--frames",       "--wav",       "--wav-rate", "--esc-at-frame", "--aspect",     "--screenshot-dir",
+        "--pacing-stats", "--start-at",  "--help",     "--version",      "--video",      "--video-size",
+        "--video-rate",   "--video-crf", "--quiet"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
     // And the parser knows it: it is not an unknown option.
     const ParsedOptions p = parse({name});
     EXPECT_EQ(p.error.find("unknown"), std::string::npos) << name << ": " << p.error;
+  }
+}
+
+TEST(Options, HelpListsEveryWindowKey) {
+  const std::string help = help_text();
+  for (const WindowKey& k : k_window_keys) {
+    EXPECT_NE(help.find(k.keys), std::string::npos) << k.keys;
+    EXPECT_NE(help.find(k.action), std::string::npos) << k.action;
   }
 }
 
