@@ -81,6 +81,19 @@ void add_pixel_saturating(Machine& m, uint16_t x, uint16_t y, uint8_t amount, ui
 }
 
 void copy_picture_to_page(Machine& m, uint16_t source_seg, uint16_t page) {
+  // Plane by plane, each plane's 16,000 bytes in one write: the same bytes as the pixel-by-pixel order, with
+  // the map mask left on plane 3 as pixel 63,999 leaves it. The picture is in RAM, out of the page's way.
+  constexpr uint16_t k_plane_bytes = 16'000;
+  std::array<uint8_t, k_plane_bytes> bytes;
+  for (uint16_t plane = 0; plane < 4; ++plane) {
+    select_pixel_plane(m, plane);
+    for (uint16_t i = 0; i < k_plane_bytes; ++i)
+      bytes[i] = m.memory().read8(source_seg, uint16_t(4 * i + plane));
+    m.memory().write_block(page, 0, bytes);
+  }
+}
+
+void copy_picture_to_page_exact(Machine& m, uint16_t source_seg, uint16_t page) {
   for (uint32_t n = 0; n < 64'000; ++n) {
     select_pixel_plane(m, uint16_t(n));
     m.memory().write8(page, uint16_t(n >> 2), m.memory().read8(source_seg, uint16_t(n)));

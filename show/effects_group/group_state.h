@@ -49,6 +49,8 @@ uint8_t read_pixel(Machine& m, uint16_t x, uint16_t y, uint16_t page);
 void add_pixel_saturating(Machine& m, uint16_t x, uint16_t y, uint8_t amount, uint16_t page);
 // The 64,000 pixel bytes at source_seg:0, row by row, into the page.
 void copy_picture_to_page(Machine& m, uint16_t source_seg, uint16_t page);
+// The exact rule copy_picture_to_page implements: pixel by pixel, the plane selected for each.
+void copy_picture_to_page_exact(Machine& m, uint16_t source_seg, uint16_t page);
 void clear_video_memory(Machine& m);
 // A 256x256 texture from the stream: its header and colour map into palette_buffer_a, its pixels in two
 // halves of 32,768 bytes to buffer_seg:0.
