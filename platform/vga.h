@@ -4,6 +4,7 @@
 // start of the active display, the picture the CRTC defines is scanned out as a frame of palette indices.
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -91,16 +92,17 @@ class Vga final : public PortDevice {
   void load_mode_3();
 
   // State, for the front end and tests.
-  uint8_t plane_byte(int plane, uint16_t offset) const {
-    return video_memory_[cell(offset) + unsigned(plane)];
-  }
-  uint8_t sequencer(int i) const { return sequencer_[i]; }
-  uint8_t crtc(int i) const { return crtc_[i]; }
-  uint8_t graphics(int i) const { return graphics_[i]; }
-  uint8_t attribute(int i) const { return attribute_[i]; }
+  uint8_t plane_byte(int plane, uint16_t offset) const { return video_memory_[cell(offset) + unsigned(plane)]; }
+  uint8_t sequencer(int i) const { return sequencer_[size_t(i)]; }
+  uint8_t crtc(int i) const { return crtc_[size_t(i)]; }
+  uint8_t graphics(int i) const { return graphics_[size_t(i)]; }
+  uint8_t attribute(int i) const { return attribute_[size_t(i)]; }
   bool palette_address_source() const { return pas_; }
   uint16_t start_address() const { return uint16_t(crtc_[0x0C] << 8 | crtc_[0x0D]); }
-  std::array<uint8_t, 3> dac_entry(int i) const { return {dac_[3 * i], dac_[3 * i + 1], dac_[3 * i + 2]}; }
+  std::array<uint8_t, 3> dac_entry(int i) const {
+    const auto base = size_t(3 * i);
+    return {dac_[base], dac_[base + 1], dac_[base + 2]};
+  }
   const std::array<uint8_t, 768>& dac() const { return dac_; }
   bool all_planes_zero() const;
   // The frame that would be scanned out now (the same picture fire() hands on). The fast path covers rows in
@@ -108,7 +110,7 @@ class Vga final : public PortDevice {
   void scan_out(VgaFrame& frame) const;
   // The exact rule scan_out implements: pixel by pixel through the planes.
   void scan_out_exact(VgaFrame& frame) const;
-  uint64_t frames_scanned() const { return next_frame_; }
+  uint64_t frames_scanned() const { return uint64_t(next_frame_); }
 
  private:
   static constexpr std::size_t k_planes = 4;
