@@ -38,8 +38,10 @@ void print_line(std::FILE* f, const std::string& line) {
   std::fflush(f);
 }
 
+// The show runs on one core; the frames' compression takes the others, up to eight.
 unsigned png_threads() {
-  return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
 }
 
 }  // namespace

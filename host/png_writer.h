@@ -1,12 +1,14 @@
 #pragma once
 // Frames as indexed PNG files: the 320x200 picture (every second of the VGA's 400 scanlines, which mode 13h
 // and Mode X draw twice) with the 256 DAC colours scaled to 8 bits as its palette. Files are compressed and
-// written on a few worker threads so a headless run is not held up by zlib.
+// written on worker threads so a headless run is not held up by the compression; a frame equal to the one
+// before is written with that frame's bytes, compressed once.
 #include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +34,8 @@ constexpr uint8_t dac_to_8bit(uint8_t c) {
 
 void frame_to_image(const VgaFrame& frame, IndexedImage& image);
 
+// The PNG file of `image`: 8-bit indexed, no row filters, deflated by libdeflate at its fastest level.
+std::vector<uint8_t> encode_indexed_png(const IndexedImage& image);
 // Writes `image` as an 8-bit indexed PNG; nullopt on success, else what went wrong.
 std::optional<std::string> write_indexed_png(const std::filesystem::path& path, const IndexedImage& image);
 
@@ -56,9 +60,13 @@ class PngWriterPool {
   uint64_t written() const;
 
  private:
+  using Encoded = std::shared_future<std::shared_ptr<const std::vector<uint8_t>>>;
   struct Job {
     uint64_t number = 0;
     std::unique_ptr<IndexedImage> image;
+    bool encode = true;  // false: a repeat of the frame before, whose bytes `encoded` will hold
+    std::shared_ptr<std::promise<std::shared_ptr<const std::vector<uint8_t>>>> promise;
+    Encoded encoded;
   };
   void work();
 
@@ -67,6 +75,8 @@ class PngWriterPool {
   std::condition_variable has_work_;
   std::condition_variable has_room_;
   std::deque<Job> queue_;
+  std::unique_ptr<IndexedImage> last_image_;  // the frame submitted last, and its file bytes to come
+  Encoded last_encoded_;
   std::vector<Job> free_jobs_;
   bool stopping_ = false;
   uint64_t written_ = 0;

@@ -111,8 +111,18 @@ void Vga::cpu_fill(uint16_t offset, uint32_t count, uint8_t value) {
   cpu_fill_exact(offset, count, value);
 }
 
-void Vga::cpu_write_block(uint16_t offset, const uint8_t* bytes, uint32_t count) {
+void Vga::cpu_write_block_exact(uint16_t offset, const uint8_t* bytes, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) cpu_write(uint16_t(offset + i), bytes[i]);
+}
+
+void Vga::cpu_write_block(uint16_t offset, const uint8_t* bytes, uint32_t count) {
+  // A span with the map mask unchanged, unchained: one masked write per address.
+  if (!(sequencer_[4] & 0x08) && offset + count <= k_plane_size) {
+    const uint8_t mask = sequencer_[2];
+    for (uint32_t i = 0; i < count; ++i) write_masked(cell(offset + i), mask, bytes[i]);
+    return;
+  }
+  cpu_write_block_exact(offset, bytes, count);
 }
 
 uint8_t Vga::read8(uint16_t port, int64_t now_ns) {

@@ -70,8 +70,11 @@ class Vga final : public PortDevice {
   void cpu_fill(uint16_t offset, uint32_t count, uint8_t value);
   // The exact rule cpu_fill implements: byte by byte.
   void cpu_fill_exact(uint16_t offset, uint32_t count, uint8_t value);
-  // Bytes from `offset` on, as many cpu_write calls would; the range must not run past the window's end.
+  // Bytes from `offset` on, as many cpu_write calls would; the range must not run past the window's end. The
+  // fast path is a span in unchained mode with the map mask unchanged.
   void cpu_write_block(uint16_t offset, const uint8_t* bytes, uint32_t count);
+  // The exact rule cpu_write_block implements: byte by byte.
+  void cpu_write_block_exact(uint16_t offset, const uint8_t* bytes, uint32_t count);
 
   // Timing: the start of frame k (its line 0), and the frame events the machine schedules.
   static int64_t line_start_ns(int64_t line);

@@ -92,8 +92,8 @@ class Session {
   uint64_t refresh() const { return refresh_; }
 
   // Runs the show to its end (the frames carry their pictures when a frame sink, an on_shown or
-  // keep_frame_hashes is set by then); returns its exit status, or k_status_interrupted after a stop request. The
-  // sound is flushed to the sinks before it returns.
+  // keep_frame_hashes is set by then); returns its exit status, or k_status_interrupted after a stop request.
+  // The sound is flushed to the sinks before it returns.
   int run();
 
   // Async-signal-safe: the run ends at the next refresh with k_status_interrupted, through the same finish as

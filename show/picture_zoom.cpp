@@ -18,30 +18,22 @@ constexpr std::array<uint8_t, 2> k_pair_masks{0x03, 0x0C};
 
 }  // namespace
 
-ZoomResult draw_zoom_frame(Program& p, ZoomState& zoom, uint16_t picture_seg) {
-  p.globals.draw_seg ^= k_page_toggle;
-  if (zoom.zoom_factor == 0) return ZoomResult::finished;
+namespace {
 
-  Machine& m = p.machine;
-  Memory& memory = m.memory();
-  const uint16_t page = p.globals.draw_seg;
-  const uint16_t factor = zoom.zoom_factor;
-  const uint16_t anchor = zoom.zoom_anchor_x;
-
+// The source offset of every block of the frame, in the order the show walks them: byte column by byte
+// column, in each the planes 0 and 1 pass then the planes 2 and 3 pass, down the 100 block rows.
+template <typename Visit>
+void walk_zoom_blocks(uint16_t factor, uint16_t anchor, Visit&& visit) {
   // The view's left edge: the anchor less the anchor scaled by the factor (the product's high word), so a
   // factor near 65536 starts near column 0 and a factor of 0 starts at the anchor.
   uint16_t column = uint16_t(anchor - uint16_t((uint32_t(factor) * anchor) >> 16));
   uint16_t horizontal = 0;
   uint16_t vertical = 0;  // runs on through the whole frame: the skipped rows stagger across block columns
-
   for (uint16_t c = 0; c < k_byte_columns; ++c) {
-    for (const uint8_t mask : k_pair_masks) {
-      set_plane_mask(m, mask);
+    for (std::size_t pass = 0; pass < k_pair_masks.size(); ++pass) {
       uint16_t source = column;
       for (uint16_t d = c; d < k_page_bytes; d = uint16_t(d + k_block_row_bytes)) {
-        const uint8_t pixel = memory.read8(picture_seg, source);
-        memory.write8(page, d, pixel);
-        memory.write8(page, uint16_t(d + k_row_bytes), pixel);
+        visit(c, pass, d, source);
         const uint16_t sum = uint16_t(vertical + factor);
         if (sum < vertical) source = uint16_t(source + k_picture_width);  // carry: skip a source row
         vertical = sum;
@@ -52,6 +44,56 @@ ZoomResult draw_zoom_frame(Program& p, ZoomState& zoom, uint16_t picture_seg) {
       horizontal = sum;
     }
   }
+}
+
+constexpr std::size_t k_block_rows = k_page_bytes / k_block_row_bytes;
+
+}  // namespace
+
+ZoomResult draw_zoom_frame(Program& p, ZoomState& zoom, uint16_t picture_seg) {
+  p.globals.draw_seg ^= k_page_toggle;
+  if (zoom.zoom_factor == 0) return ZoomResult::finished;
+
+  Machine& m = p.machine;
+  Memory& memory = m.memory();
+  const uint16_t page = p.globals.draw_seg;
+  // The blocks are sampled in the show's order, then written a pass's whole row at a time: the same bytes
+  // land in the same planes (the two passes of a column never share a plane), with two map mask writes in
+  // place of 160. The picture is in RAM, so no write can change what a later read sees.
+  std::array<std::array<std::array<uint8_t, k_byte_columns>, k_block_rows>, 2> blocks;
+  walk_zoom_blocks(zoom.zoom_factor, zoom.zoom_anchor_x,
+                   [&](uint16_t c, std::size_t pass, uint16_t d, uint16_t source) {
+                     blocks[pass][d / k_block_row_bytes][c] = memory.read8(picture_seg, source);
+                   });
+  for (std::size_t pass = 0; pass < k_pair_masks.size(); ++pass) {
+    set_plane_mask(m, k_pair_masks[pass]);
+    for (std::size_t r = 0; r < k_block_rows; ++r) {
+      const uint16_t row = uint16_t(r * k_block_row_bytes);
+      memory.write_block(page, row, blocks[pass][r]);
+      memory.write_block(page, uint16_t(row + k_row_bytes), blocks[pass][r]);
+    }
+  }
+
+  zoom.zoom_factor = uint16_t(zoom.zoom_factor - zoom.zoom_step);
+  return ZoomResult::drawn;
+}
+
+ZoomResult draw_zoom_frame_exact(Program& p, ZoomState& zoom, uint16_t picture_seg) {
+  p.globals.draw_seg ^= k_page_toggle;
+  if (zoom.zoom_factor == 0) return ZoomResult::finished;
+
+  Machine& m = p.machine;
+  Memory& memory = m.memory();
+  const uint16_t page = p.globals.draw_seg;
+  std::size_t mask_set = k_pair_masks.size();
+  walk_zoom_blocks(zoom.zoom_factor, zoom.zoom_anchor_x,
+                   [&](uint16_t, std::size_t pass, uint16_t d, uint16_t source) {
+                     if (pass != mask_set) set_plane_mask(m, k_pair_masks[pass]);
+                     mask_set = pass;
+                     const uint8_t pixel = memory.read8(picture_seg, source);
+                     memory.write8(page, d, pixel);
+                     memory.write8(page, uint16_t(d + k_row_bytes), pixel);
+                   });
 
   zoom.zoom_factor = uint16_t(zoom.zoom_factor - zoom.zoom_step);
   return ZoomResult::drawn;

@@ -24,5 +24,8 @@ enum class ZoomResult : uint8_t { drawn, finished };
 // lowers zoom_factor by zoom_step. After a drawn frame the sequencer map mask is left at 12 (planes 2 and 3).
 // The CRTC start address is not touched: showing the page is the caller's business.
 ZoomResult draw_zoom_frame(Program& p, ZoomState& zoom, uint16_t picture_seg);
+// The exact rule draw_zoom_frame implements, block by block in the show's order with the map mask set for
+// every pass; the fast one samples in that order and writes whole rows.
+ZoomResult draw_zoom_frame_exact(Program& p, ZoomState& zoom, uint16_t picture_seg);
 
 }  // namespace zorvante

@@ -1,5 +1,7 @@
 #include "show/effects_group/group_state.h"
 
+#include <vector>
+
 #include "frame/program.h"
 #include "frame/resource_stream.h"
 #include "show/show_state.h"
@@ -80,7 +82,29 @@ void add_pixel_saturating(Machine& m, uint16_t x, uint16_t y, uint8_t amount, ui
   put_pixel(m, x, y, uint8_t(v > 255 ? 255 : v), page);
 }
 
+void write_rows_by_plane(Machine& m, uint16_t page, uint16_t first_row, std::span<const uint8_t> pixels) {
+  constexpr std::size_t k_row_pixels = 320;
+  constexpr std::size_t k_row_bytes = k_row_pixels / 4;
+  const std::size_t rows = pixels.size() / k_row_pixels;
+  std::array<uint8_t, k_row_bytes> bytes;
+  for (uint16_t plane = 0; plane < 4; ++plane) {
+    select_pixel_plane(m, plane);
+    for (std::size_t y = 0; y < rows; ++y) {
+      const uint8_t* row = pixels.data() + y * k_row_pixels;
+      for (std::size_t i = 0; i < k_row_bytes; ++i) bytes[i] = row[4 * i + plane];
+      m.memory().write_block(page, uint16_t((first_row + y) * k_row_bytes), bytes);
+    }
+  }
+}
+
 void copy_picture_to_page(Machine& m, uint16_t source_seg, uint16_t page) {
+  // The picture is in RAM, out of the page's way: read at once, then written plane by plane.
+  std::vector<uint8_t> picture(64'000);
+  m.memory().read_block(source_seg, 0, picture);
+  write_rows_by_plane(m, page, 0, picture);
+}
+
+void copy_picture_to_page_exact(Machine& m, uint16_t source_seg, uint16_t page) {
   for (uint32_t n = 0; n < 64'000; ++n) {
     select_pixel_plane(m, uint16_t(n));
     m.memory().write8(page, uint16_t(n >> 2), m.memory().read8(source_seg, uint16_t(n)));

@@ -4,6 +4,7 @@
 // X with two pages of 16,000 bytes, flipped through `page_toggle` (never through draw_seg).
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "display/display.h"
 
@@ -47,8 +48,14 @@ void select_pair_planes(Machine& m, uint16_t n);
 void put_pixel(Machine& m, uint16_t x, uint16_t y, uint8_t colour, uint16_t page);
 uint8_t read_pixel(Machine& m, uint16_t x, uint16_t y, uint16_t page);
 void add_pixel_saturating(Machine& m, uint16_t x, uint16_t y, uint8_t amount, uint16_t page);
+// Rows of 320 pixels into the page from row first_row on, as pixel-by-pixel writes with the plane selected
+// for each would leave them (and the map mask on plane 3): plane by plane, each plane's bytes of a row in one
+// write.
+void write_rows_by_plane(Machine& m, uint16_t page, uint16_t first_row, std::span<const uint8_t> pixels);
 // The 64,000 pixel bytes at source_seg:0, row by row, into the page.
 void copy_picture_to_page(Machine& m, uint16_t source_seg, uint16_t page);
+// The exact rule copy_picture_to_page implements: pixel by pixel, the plane selected for each.
+void copy_picture_to_page_exact(Machine& m, uint16_t source_seg, uint16_t page);
 void clear_video_memory(Machine& m);
 // A 256x256 texture from the stream: its header and colour map into palette_buffer_a, its pixels in two
 // halves of 32,768 bytes to buffer_seg:0.

@@ -1,5 +1,7 @@
 #include "show/effects_group/texture_band.h"
 
+#include <vector>
+
 #include "display/display.h"
 #include "frame/program.h"
 #include "frame/resource_stream.h"
@@ -29,25 +31,25 @@ void write_crtc(Machine& m, uint8_t index, uint8_t value) {
 
 }  // namespace
 
-void draw_texture_band(Program& p, TextureBandState& s, uint16_t page) {
-  Machine& m = p.machine;
-  Memory& mem = m.memory();
+namespace {
+
+// Every texel of the band in the show's order, column by column and down each column, as visit(x, y, texel).
+template <typename Visit>
+void walk_texture_band(Program& p, TextureBandState& s, Visit&& visit) {
+  const Memory& mem = p.machine.memory();
   const auto& sine = byte_sine_table;
   const uint16_t texture = p.globals.buffer_seg;
   uint16_t warp_u_phase = s.warp_u_phase_base;
   uint16_t warp_v_phase_seed = s.warp_v_seed_base;
   uint16_t warp_u = 0;
   for (int x = 0; x < k_columns; ++x) {
-    select_pixel_plane(m, uint16_t(x));  // once a column: the whole column lies in one plane
     uint16_t warp_v = 0;
     uint16_t warp_v_phase = uint16_t(sine[warp_v_phase_seed >> 8] * 64);
     uint16_t wobble_phase = s.wobble_base;
-    uint16_t at = uint16_t(80 * k_band_first_row + (x >> 2));
     for (int y = 0; y < k_band_rows; ++y) {
       const uint8_t row = uint8_t((warp_v >> 8) + k_first_texture_row);
       const uint8_t column = uint8_t((warp_u >> 8) + (sine[wobble_phase >> 8] >> 3));
-      mem.write8(page, at, mem.read8(texture, uint16_t(row << 8 | column)));
-      at = uint16_t(at + 80);
+      visit(x, y, mem.read8(texture, uint16_t(row << 8 | column)));
       warp_v = uint16_t(warp_v + k_v_step);
       warp_v = uint16_t(warp_v + sine[warp_v_phase >> 8]);
       warp_v_phase = uint16_t(warp_v_phase + k_v_phase_step);
@@ -59,6 +61,23 @@ void draw_texture_band(Program& p, TextureBandState& s, uint16_t page) {
     warp_u_phase = uint16_t(warp_u_phase + k_u_phase_step);
     warp_v_phase_seed = uint16_t(warp_v_phase_seed + k_v_seed_step);
   }
+}
+
+}  // namespace
+
+void draw_texture_band(Program& p, TextureBandState& s, uint16_t page) {
+  // The texels in the show's order into rows of pixels, then onto the page a plane at a time.
+  std::vector<uint8_t> band(std::size_t(k_columns * k_band_rows));
+  walk_texture_band(p, s, [&](int x, int y, uint8_t texel) { band[std::size_t(y * k_columns + x)] = texel; });
+  write_rows_by_plane(p.machine, page, k_band_first_row, band);
+}
+
+void draw_texture_band_exact(Program& p, TextureBandState& s, uint16_t page) {
+  Machine& m = p.machine;
+  walk_texture_band(p, s, [&](int x, int y, uint8_t texel) {
+    if (y == 0) select_pixel_plane(m, uint16_t(x));  // once a column: the whole column lies in one plane
+    m.memory().write8(page, uint16_t(80 * (k_band_first_row + y) + (x >> 2)), texel);
+  });
 }
 
 void run_texture_band(Program& p) {

@@ -26,5 +26,7 @@ void run_texture_band(Program& p);
 
 // One frame's band into the page, from the texture in the general buffer.
 void draw_texture_band(Program& p, TextureBandState& s, uint16_t page);
+// The exact rule draw_texture_band implements: column by column, the column's plane selected, pixel by pixel.
+void draw_texture_band_exact(Program& p, TextureBandState& s, uint16_t page);
 
 }  // namespace zorvante

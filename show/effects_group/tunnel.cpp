@@ -42,6 +42,47 @@ uint16_t ring_points_segment(const Program& p) {
   return uint16_t(p.globals.buffer_seg + k_ring_points_paragraphs);
 }
 
+// Rows of 160 pixels onto the page two pixels a byte, pixel n = 160 y + x in planes 0 and 1 or 2 and 3 by its
+// parity, at byte first_byte + n / 2: pixel by pixel with the map mask set for each, as the show does.
+template <typename Pixel>
+void write_pair_plane_pixels(Machine& m, uint16_t page, uint16_t first_byte, int rows, Pixel&& pixel) {
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < k_shown_columns; ++x) {
+      const uint16_t n = uint16_t(k_shown_columns * y + x);
+      select_pair_planes(m, n);
+      m.memory().write8(page, uint16_t((n >> 1) + first_byte), pixel(y, x));
+    }
+  }
+}
+
+// The same bytes in the same planes a pass per pair of planes and a row of bytes at a time: the map mask is
+// written twice instead of twice a pixel, and is left on planes 2 and 3 as the pixel-by-pixel order leaves
+// it.
+template <typename Pixel>
+void write_pair_plane_rows(Machine& m, uint16_t page, uint16_t first_byte, int rows, Pixel&& pixel) {
+  constexpr std::size_t k_row_bytes = k_shown_columns / 2;
+  for (uint16_t half = 0; half < 2; ++half) {
+    select_pair_planes(m, half);
+    for (int y = 0; y < rows; ++y) {
+      std::array<uint8_t, k_row_bytes> bytes;
+      for (std::size_t i = 0; i < k_row_bytes; ++i) bytes[i] = pixel(y, int(2 * i + half));
+      m.memory().write_block(page, uint16_t(first_byte + k_row_bytes * std::size_t(y)), bytes);
+    }
+  }
+}
+
+// The disc's cell (y, x): the average of its 16 neighbours, four each way, without the cell itself; past
+// either side of a row lie zero bytes of the buffer (or of the guard rows in front of row 0).
+uint8_t blurred_cell(const TunnelState& s, int y, int x) {
+  const auto& b = s.buffer_memory;
+  constexpr std::size_t k_row = k_tunnel_buffer_stride;
+  const std::size_t c = std::size_t(k_tunnel_guard_rows + y) * k_row + std::size_t(x);
+  const unsigned sum = unsigned(b[c - 1]) + b[c + 1] + b[c - 2] + b[c + 2] + b[c - 3] + b[c + 3] + b[c - 4] +
+                       b[c + 4] + b[c - k_row] + b[c + k_row] + b[c - 2 * k_row] + b[c + 2 * k_row] +
+                       b[c - 3 * k_row] + b[c + 3 * k_row] + b[c - 4 * k_row] + b[c + 4 * k_row];
+  return uint8_t(sum >> 4);
+}
+
 }  // namespace
 
 void clear_tunnel_rows(TunnelState& s) {
@@ -103,15 +144,11 @@ void fill_tunnel_gaps(TunnelState& s) {
 }
 
 void show_tunnel_buffer(Program& p, const TunnelState& s, uint16_t page) {
-  Machine& m = p.machine;
-  for (int y = 0; y < k_shown_rows; ++y) {
-    const uint8_t* row = s.tunnel_row(y);
-    for (int x = 0; x < k_shown_columns; ++x) {
-      const uint16_t n = uint16_t(k_shown_columns * y + x);
-      select_pair_planes(m, n);
-      m.memory().write8(page, uint16_t(n >> 1), row[x]);
-    }
-  }
+  write_pair_plane_rows(p.machine, page, 0, k_shown_rows, [&](int y, int x) { return s.tunnel_row(y)[x]; });
+}
+
+void show_tunnel_buffer_exact(Program& p, const TunnelState& s, uint16_t page) {
+  write_pair_plane_pixels(p.machine, page, 0, k_shown_rows, [&](int y, int x) { return s.tunnel_row(y)[x]; });
 }
 
 void plot_disc_rings(Program& p, TunnelState& s) {
@@ -145,23 +182,13 @@ void plot_disc_rings(Program& p, TunnelState& s) {
 }
 
 void show_blurred_disc(Program& p, const TunnelState& s, uint16_t page) {
-  Machine& m = p.machine;
-  const auto& b = s.buffer_memory;
-  constexpr std::size_t k_row = k_tunnel_buffer_stride;
-  for (int y = 0; y < k_disc_rows; ++y) {
-    for (int x = 0; x < k_shown_columns; ++x) {
-      // Without the cell itself; past either side of a row lie zero bytes of the buffer (or of the guard
-      // rows in front of row 0).
-      const std::size_t c = std::size_t(k_tunnel_guard_rows + y) * k_row + std::size_t(x);
-      const unsigned sum = unsigned(b[c - 1]) + b[c + 1] + b[c - 2] + b[c + 2] + b[c - 3] + b[c + 3] +
-                           b[c - 4] + b[c + 4] + b[c - k_row] + b[c + k_row] + b[c - 2 * k_row] +
-                           b[c + 2 * k_row] + b[c - 3 * k_row] + b[c + 3 * k_row] + b[c - 4 * k_row] +
-                           b[c + 4 * k_row];
-      const uint16_t n = uint16_t(k_shown_columns * y + x);
-      select_pair_planes(m, n);
-      m.memory().write8(page, uint16_t((n >> 1) + k_disc_page_offset), uint8_t(sum >> 4));
-    }
-  }
+  write_pair_plane_rows(p.machine, page, k_disc_page_offset, k_disc_rows,
+                        [&](int y, int x) { return blurred_cell(s, y, x); });
+}
+
+void show_blurred_disc_exact(Program& p, const TunnelState& s, uint16_t page) {
+  write_pair_plane_pixels(p.machine, page, k_disc_page_offset, k_disc_rows,
+                          [&](int y, int x) { return blurred_cell(s, y, x); });
 }
 
 void run_tunnel(Program& p) {

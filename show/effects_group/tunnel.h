@@ -57,5 +57,9 @@ void fill_tunnel_gaps(TunnelState& s);
 void show_tunnel_buffer(Program& p, const TunnelState& s, uint16_t page);
 void plot_disc_rings(Program& p, TunnelState& s);
 void show_blurred_disc(Program& p, const TunnelState& s, uint16_t page);
+// The exact rules the two above implement: pixel by pixel, the map mask set for each pixel as the show does;
+// the fast ones write the same bytes a row at a time per pair of planes.
+void show_tunnel_buffer_exact(Program& p, const TunnelState& s, uint16_t page);
+void show_blurred_disc_exact(Program& p, const TunnelState& s, uint16_t page);
 
 }  // namespace zorvante

@@ -109,21 +109,24 @@ constexpr BlockCase k_block_cases[] = {
 
 enum class Op : uint8_t { fill, write_block, read_block };
 
-// Runs one operation through the fast path on `fast` and through the exact rule on `exact`; returns what a read
-// gave (empty for the writes).
+// Runs one operation through the fast path on `fast` and through the exact rule on `exact`; returns what a
+// read gave (empty for the writes).
 std::vector<uint8_t> run_op(Machine& m, Op op, const BlockCase& c, bool use_exact) {
   Memory& mem = m.memory();
   std::vector<uint8_t> bytes(c.count);
   for (uint32_t i = 0; i < c.count; ++i) bytes[i] = uint8_t(i * 37 + 11);
   switch (op) {
     case Op::fill:
-      use_exact ? mem.fill_exact(c.segment, c.offset, c.count, 0x5A) : mem.fill(c.segment, c.offset, c.count, 0x5A);
+      use_exact ? mem.fill_exact(c.segment, c.offset, c.count, 0x5A)
+                : mem.fill(c.segment, c.offset, c.count, 0x5A);
       return {};
     case Op::write_block:
-      use_exact ? mem.write_block_exact(c.segment, c.offset, bytes) : mem.write_block(c.segment, c.offset, bytes);
+      use_exact ? mem.write_block_exact(c.segment, c.offset, bytes)
+                : mem.write_block(c.segment, c.offset, bytes);
       return {};
     case Op::read_block:
-      use_exact ? mem.read_block_exact(c.segment, c.offset, bytes) : mem.read_block(c.segment, c.offset, bytes);
+      use_exact ? mem.read_block_exact(c.segment, c.offset, bytes)
+                : mem.read_block(c.segment, c.offset, bytes);
       return bytes;
   }
   return {};

@@ -78,10 +78,26 @@ TEST_F(Group, PlaneSelectionsAndPages) {
 }
 
 TEST_F(Group, CopyPictureFillsThePageInLinearOrder) {
-  for (uint32_t n = 0; n < 64'000; ++n) m.memory().write8(0x2000, uint16_t(n), uint8_t(n * 7 + (n >> 8)));
+  // The plane-by-plane copy and the pixel-by-pixel rule on the same picture and pages.
+  for (const auto copy : {&copy_picture_to_page, &copy_picture_to_page_exact}) {
+    for (const uint16_t page : {uint16_t(0xA3E8), uint16_t(0xA000)}) {
+      for (uint32_t n = 0; n < 64'000; ++n) m.memory().write8(0x2000, uint16_t(n), uint8_t(n * 7 + (n >> 8)));
+      set_plane_mask(m, 0x0F);
+      m.memory().fill(0xA000, 0, 0x10000, 0x5A);
+      copy(m, 0x2000, page);
+      const uint16_t first = uint16_t((page - 0xA000) * 16);
+      for (uint32_t n = 0; n < 64'000; ++n)
+        ASSERT_EQ(m.vga().plane_byte(int(n & 3), uint16_t(first + (n >> 2))), uint8_t(n * 7 + (n >> 8))) << n;
+      for (int plane = 0; plane < 4; ++plane) {
+        ASSERT_EQ(m.vga().plane_byte(plane, uint16_t(first + 16'000)), 0x5A);
+        ASSERT_EQ(m.vga().plane_byte(plane, 0xFFFF), 0x5A);
+      }
+      EXPECT_EQ(m.vga().sequencer(2), 8);  // plane 3, where the last pixel left it
+    }
+  }
+  // The hidden page's clear takes back all a copy wrote.
+  clear_video_memory(m);
   copy_picture_to_page(m, 0x2000, 0xA3E8);
-  for (uint32_t n : {0u, 1u, 2u, 3u, 321u, 63'999u})
-    EXPECT_EQ(m.vga().plane_byte(int(n & 3), uint16_t(16'000 + (n >> 2))), uint8_t(n * 7 + (n >> 8))) << n;
   clear_hidden_page(m, 0xA3E8);
   EXPECT_TRUE(m.vga().all_planes_zero());
 }

@@ -82,42 +82,45 @@ TEST(PictureZoom, EveryBlockShowsItsSourcePixelOnTheHiddenPage) {
       {256, 256, 80, 0xA000},    {1, 7, 80, 0xA3E8},       // a step larger than the factor wraps around
   };
   const std::vector<uint8_t> picture = scrambled_picture();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "factor " << c.factor << ", anchor " << c.anchor);
-    ZoomRun r(picture);
-    r.p.globals.draw_seg = c.draw_seg_before;
-    const uint16_t start_before = r.m.vga().start_address();
-    ZoomState zoom{c.factor, c.step, c.anchor};
-    ASSERT_EQ(draw_zoom_frame(r.p, zoom, r.p.globals.buffer_seg), ZoomResult::drawn);
+  // The fast frame (whole rows) and the exact rule (block by block) on the same cases.
+  for (const auto draw : {&draw_zoom_frame, &draw_zoom_frame_exact})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (draw == &draw_zoom_frame ? "fast" : "exact") << ", factor "
+                                        << c.factor << ", anchor " << c.anchor);
+      ZoomRun r(picture);
+      r.p.globals.draw_seg = c.draw_seg_before;
+      const uint16_t start_before = r.m.vga().start_address();
+      ZoomState zoom{c.factor, c.step, c.anchor};
+      ASSERT_EQ(draw(r.p, zoom, r.p.globals.buffer_seg), ZoomResult::drawn);
 
-    const uint16_t drawn_seg = uint16_t(c.draw_seg_before ^ 0x3E8);
-    EXPECT_EQ(r.p.globals.draw_seg, drawn_seg);
-    EXPECT_EQ(zoom.zoom_factor, uint16_t(c.factor - c.step));
-    EXPECT_EQ(r.m.vga().sequencer(2), 0x0C);
-    EXPECT_EQ(r.m.vga().start_address(), start_before);
+      const uint16_t drawn_seg = uint16_t(c.draw_seg_before ^ 0x3E8);
+      EXPECT_EQ(r.p.globals.draw_seg, drawn_seg);
+      EXPECT_EQ(zoom.zoom_factor, uint16_t(c.factor - c.step));
+      EXPECT_EQ(r.m.vga().sequencer(2), 0x0C);
+      EXPECT_EQ(r.m.vga().start_address(), start_before);
 
-    const uint16_t page = uint16_t((drawn_seg - k_video_seg) * 16);
-    for (uint32_t t = 0; t < 160; ++t) {
-      const uint32_t x = source_column(c.factor, c.anchor, t);
-      ASSERT_LT(x, 320u) << "block column " << t;
-      for (uint32_t i = 0; i < 100; ++i) {
-        const uint32_t y = source_row(c.factor, t, i);
-        ASSERT_LT(y, 200u) << "block " << t << ", " << i;
-        const uint8_t want = picture[y * 320 + x];
-        for (int dy = 0; dy < 2; ++dy)
-          for (int dx = 0; dx < 2; ++dx)
-            ASSERT_EQ(r.pixel(page, int(2 * t) + dx, int(2 * i) + dy), want) << "block " << t << ", " << i;
+      const uint16_t page = uint16_t((drawn_seg - k_video_seg) * 16);
+      for (uint32_t t = 0; t < 160; ++t) {
+        const uint32_t x = source_column(c.factor, c.anchor, t);
+        ASSERT_LT(x, 320u) << "block column " << t;
+        for (uint32_t i = 0; i < 100; ++i) {
+          const uint32_t y = source_row(c.factor, t, i);
+          ASSERT_LT(y, 200u) << "block " << t << ", " << i;
+          const uint8_t want = picture[y * 320 + x];
+          for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+              ASSERT_EQ(r.pixel(page, int(2 * t) + dx, int(2 * i) + dy), want) << "block " << t << ", " << i;
+        }
+      }
+      // The other page and the memory below both pages keep what they held.
+      const uint16_t other = uint16_t(page ^ 16'000);
+      for (int plane = 0; plane < 4; ++plane) {
+        for (uint32_t o = 0; o < k_page_bytes; ++o)
+          ASSERT_EQ(r.m.vga().plane_byte(plane, uint16_t(other + o)), k_untouched) << "plane " << plane;
+        for (uint32_t o = 32'000; o < 0x10000; ++o)
+          ASSERT_EQ(r.m.vga().plane_byte(plane, uint16_t(o)), k_untouched) << "plane " << plane;
       }
     }
-    // The other page and the memory below both pages keep what they held.
-    const uint16_t other = uint16_t(page ^ 16'000);
-    for (int plane = 0; plane < 4; ++plane) {
-      for (uint32_t o = 0; o < k_page_bytes; ++o)
-        ASSERT_EQ(r.m.vga().plane_byte(plane, uint16_t(other + o)), k_untouched) << "plane " << plane;
-      for (uint32_t o = 32'000; o < 0x10000; ++o)
-        ASSERT_EQ(r.m.vga().plane_byte(plane, uint16_t(o)), k_untouched) << "plane " << plane;
-    }
-  }
 }
 
 // Pixel values of the block at (t, i) on page 0 of a picture that carries its coordinates.

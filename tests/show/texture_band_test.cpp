@@ -206,5 +206,44 @@ TEST(BandEsc, LeavesAtOnceAfterTheFrameItIsSeenIn) {
   }
 }
 
+TEST(BandDraw, PlaneByPlaneRowsLeaveThePageAsColumnByColumnPixels) {
+  // The same scrambled texture and the same warp states (a first frame, one part way on, one where the phases
+  // wrap) through both orders, over a page of other bytes.
+  struct Case {
+    uint16_t u_phase, v_seed, wobble;
+    uint16_t page;
+  };
+  for (const Case& c : {Case{0, 0, 0, 0xA000}, Case{uint16_t(903 * 37), uint16_t(2929 * 37), 640, 0xA3E8},
+                        Case{0xFFF0, 0xFF00, 0xFFFE, 0xA000}}) {
+    std::array<std::vector<uint8_t>, 2> planes;
+    std::array<uint8_t, 2> mask{};
+    std::array<uint16_t, 2> wobble_after{};
+    for (int which = 0; which < 2; ++which) {
+      TestRun run{MachineConfig{.gus_base = std::nullopt}};
+      Program& p = *run.program;
+      Machine& m = *run.machine;
+      run.type({k_key_return});
+      startup(p);
+      for (uint32_t n = 0; n < 0x10000; ++n)
+        m.memory().write8(p.globals.buffer_seg, uint16_t(n), uint8_t((n * 2654435761u) >> 24));
+      set_plane_mask(m, 0x0F);
+      m.memory().fill(k_video_seg, 0, 0x10000, 0x5A);
+      TextureBandState& s = p.show->texture_band;
+      s.warp_u_phase_base = c.u_phase;
+      s.warp_v_seed_base = c.v_seed;
+      s.wobble_base = c.wobble;
+      (which == 0 ? draw_texture_band : draw_texture_band_exact)(p, s, c.page);
+      for (int plane = 0; plane < 4; ++plane)
+        for (uint32_t a = 0; a < 0x10000; ++a)
+          planes[std::size_t(which)].push_back(m.vga().plane_byte(plane, uint16_t(a)));
+      mask[std::size_t(which)] = m.vga().sequencer(2);
+      wobble_after[std::size_t(which)] = s.wobble_base;
+    }
+    EXPECT_TRUE(planes[0] == planes[1]) << c.u_phase;
+    EXPECT_EQ(mask[0], mask[1]);
+    EXPECT_EQ(wobble_after[0], wobble_after[1]);
+  }
+}
+
 }  // namespace
 }  // namespace zorvante

@@ -441,5 +441,34 @@ TEST_F(TunnelPieces, BlurAveragesSixteenNeighboursAndNothingWrapsRoundARow) {
     }
 }
 
+TEST_F(TunnelPieces, RowByRowShowingLeavesThePlanesAndTheMapMaskAsPixelByPixel) {
+  // A buffer of scrambled cells (row 100 and the guard rows too), on a page of other bytes.
+  for (int y = 0; y <= 100; ++y)
+    for (int x = 0; x < 160; ++x) s.tunnel_row(y)[x] = uint8_t((y * 161 + x * 37) ^ (x >> 3));
+  using Show = void (*)(Program&, const TunnelState&, uint16_t);
+  struct Case {
+    const char* name;
+    Show fast, exact;
+    uint16_t page;
+  };
+  for (const Case& c : {Case{"tunnel, page 0", show_tunnel_buffer, show_tunnel_buffer_exact, 0xA000},
+                        Case{"tunnel, page 1", show_tunnel_buffer, show_tunnel_buffer_exact, 0xA3E8},
+                        Case{"disc, page 1", show_blurred_disc, show_blurred_disc_exact, 0xA3E8}}) {
+    std::array<std::vector<uint8_t>, 2> planes;
+    std::array<uint8_t, 2> mask{};
+    for (int which = 0; which < 2; ++which) {
+      set_plane_mask(m, 0x0F);
+      m.memory().fill(0xA000, 0, 0x10000, 0x5A);
+      (which == 0 ? c.fast : c.exact)(p, s, c.page);
+      for (int plane = 0; plane < 4; ++plane)
+        for (uint32_t a = 0; a < 0x10000; ++a)
+          planes[std::size_t(which)].push_back(m.vga().plane_byte(plane, uint16_t(a)));
+      mask[std::size_t(which)] = m.vga().sequencer(2);
+    }
+    EXPECT_TRUE(planes[0] == planes[1]) << c.name;
+    EXPECT_EQ(mask[0], mask[1]) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zorvante
