@@ -14,6 +14,7 @@
 #include "host/keys.h"
 #include "host/png_writer.h"
 #include "session/cp437.h"
+#include "session/frame_hash.h"
 #include "session/session.h"
 #if ZORVANTE_HOST_AUDIO
 #include "host/sound.h"
@@ -41,6 +42,16 @@ int run_zorvante(const Options& options, const HostIo& io) {
     print_line(io.err, *problem);
     return 1;
   }
+  // Opened before the prompt, so a list that cannot be written stops the run before it starts.
+  std::ofstream frame_hashes;
+  if (options.frame_hashes_path) {
+    frame_hashes.open(*options.frame_hashes_path, std::ios::binary | std::ios::trunc);
+    if (!frame_hashes) {
+      print_line(io.err, options.frame_hashes_path->string() + ": cannot write the frame hashes (" +
+                             std::strerror(errno) + ")");
+      return 1;
+    }
+  }
   std::unique_ptr<PngWriterPool> png_pool;
   if (options.frames_dir) {
     std::error_code ec;
@@ -65,7 +76,8 @@ int run_zorvante(const Options& options, const HostIo& io) {
   Session session(SessionConfig{.data = options.data,
                                 .gus_base = options.gus_base,
                                 .sound_key = options.sound_key,
-                                .esc_at_frame = options.esc_at_frame});
+                                .esc_at_frame = options.esc_at_frame,
+                                .keep_frame_hashes = options.frame_hashes_path.has_value()});
   Machine& machine = session.machine();
 
 #if ZORVANTE_HOST_AUDIO
@@ -173,6 +185,14 @@ int run_zorvante(const Options& options, const HostIo& io) {
 #endif
   window.reset();
   if (windowed) quit_video();
+  if (options.frame_hashes_path) {
+    for (const uint64_t hash : session.frame_hashes()) frame_hashes << frame_hash_text(hash) << '\n';
+    frame_hashes.close();
+    if (!frame_hashes) {
+      print_line(io.err, options.frame_hashes_path->string() + ": cannot write the frame hashes");
+      result = 1;
+    }
+  }
   if (png_pool) {
     if (const auto failure = png_pool->finish()) {
       print_line(io.err, "cannot write a frame: " + *failure);

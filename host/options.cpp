@@ -33,6 +33,7 @@ constexpr OptionSpec k_specs[] = {
     {"help", false},    {"version", false},     {"data", true},   {"sound", true},
     {"gus-card", true}, {"headless", false},    {"frames", true}, {"wav", true},
     {"wav-rate", true}, {"esc-at-frame", true}, {"scale", true},  {"fullscreen", false},
+    {"frame-hashes", true},
 };
 
 }  // namespace
@@ -128,6 +129,9 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
       } else {
         return bad_value("sharp, nearest or integer");
       }
+    } else if (name == "frame-hashes") {
+      if (v.empty()) return bad_value("a file name");
+      o.frame_hashes_path = v;
     } else if (name == "fullscreen") {
       o.fullscreen = true;
     }
@@ -155,6 +159,8 @@ std::string help_text() {
          "  --wav FILE            with --headless: write the sound as a 16-bit stereo WAV file\n"
          "  --wav-rate=RATE       the WAV's sample rate: a rate in Hz (default 48000) or chip\n"
          "  --esc-at-frame N      press ESC at shown frame N (counted from 0, the first Mode X frame)\n"
+         "  --frame-hashes FILE   list every shown frame's hash in FILE, one a line (16 hex digits: FNV-1a\n"
+         "                          64 over its 64,000 pixel indices, then its 768 DAC values)\n"
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"
          "\n"

@@ -26,6 +26,8 @@ struct Options {
   std::optional<std::filesystem::path> wav_path;
   std::optional<int> wav_rate_hz = 48'000;  // nullopt: the chip's own rate
   std::optional<uint64_t> esc_at_frame;
+  // Where to list every shown frame's hash, one a line.
+  std::optional<std::filesystem::path> frame_hashes_path;
   Scaling scale = Scaling::sharp;
   bool fullscreen = false;
 };

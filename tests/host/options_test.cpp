@@ -44,7 +44,7 @@ TEST(Options, SoundAnswersAreTheKeysThePromptTakes) {
 TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
   const ParsedOptions p =
       parse({"--data", "show/z.exe", "--gus-card=none", "--headless", "--frames", "out", "--wav=a.wav",
-             "--wav-rate", "chip", "--esc-at-frame=1200", "--scale", "integer", "--fullscreen"});
+             "--wav-rate", "chip", "--esc-at-frame=1200", "--scale", "integer", "--fullscreen", "--frame-hashes", "h.txt"});
   ASSERT_EQ(p.action, ParsedOptions::Action::run) << p.error;
   EXPECT_EQ(p.options.data, "show/z.exe");
   EXPECT_FALSE(p.options.gus_base);
@@ -55,6 +55,7 @@ TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
   EXPECT_EQ(p.options.esc_at_frame, 1200u);
   EXPECT_EQ(p.options.scale, Scaling::integer);
   EXPECT_TRUE(p.options.fullscreen);
+  EXPECT_EQ(p.options.frame_hashes_path, "h.txt");
 
   EXPECT_EQ(parse({"--gus-card=260"}).options.gus_base, 0x260);
   EXPECT_EQ(parse({"--headless", "--wav", "x.wav", "--wav-rate=44100"}).options.wav_rate_hz, 44'100);
@@ -90,6 +91,7 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
       {{"--headless", "--wav-rate=48000"}, "--wav"},
       {{"--headless", "--wav=x.wav", "--wav-rate=100"}, "100"},
       {{"--data="}, "--data"},
+      {{"--frame-hashes"}, "--frame-hashes"},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = parse_options(c.args);
@@ -103,7 +105,7 @@ TEST(Options, HelpNamesEveryOptionTheParserTakes) {
   const std::string help = help_text();
   for (const std::string_view name :
        {"--data", "--sound", "--gus-card", "--scale", "--fullscreen", "--headless", "--frames", "--wav",
-        "--wav-rate", "--esc-at-frame", "--help", "--version"}) {
+        "--wav-rate", "--esc-at-frame", "--frame-hashes", "--help", "--version"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
     // And the parser knows it: it is not an unknown option.
     const ParsedOptions p = parse({name});
