@@ -45,13 +45,13 @@ class Vga : public PortDevice {
   uint8_t cpu_read(uint16_t offset) const;
   void cpu_write(uint16_t offset, uint8_t value) {
     if (sequencer_[4] & 0x08) {  // chain-4: the low two address bits pick the plane
-      const int plane = offset & 3;
-      if (sequencer_[2] & (1 << plane)) planes_[plane][offset & 0xFFFC] = value;
+      const unsigned plane = offset & 3u;
+      if (sequencer_[2] & (1u << plane)) planes_[plane][offset & 0xFFFC] = value;
       return;
     }
     const uint8_t mask = sequencer_[2];
-    for (int p = 0; p < 4; ++p)
-      if (mask & (1 << p)) planes_[p][offset] = value;
+    for (unsigned p = 0; p < 4; ++p)
+      if (mask & (1u << p)) planes_[p][offset] = value;
   }
 
   // Timing: the start of frame k (its line 0), and the frame events the machine schedules.
@@ -67,19 +67,22 @@ class Vga : public PortDevice {
   void load_mode_3();
 
   // State, for the front end and tests.
-  uint8_t plane_byte(int plane, uint16_t offset) const { return planes_[plane][offset]; }
-  uint8_t sequencer(int i) const { return sequencer_[i]; }
-  uint8_t crtc(int i) const { return crtc_[i]; }
-  uint8_t graphics(int i) const { return graphics_[i]; }
-  uint8_t attribute(int i) const { return attribute_[i]; }
+  uint8_t plane_byte(int plane, uint16_t offset) const { return planes_[std::size_t(plane)][offset]; }
+  uint8_t sequencer(int i) const { return sequencer_[std::size_t(i)]; }
+  uint8_t crtc(int i) const { return crtc_[std::size_t(i)]; }
+  uint8_t graphics(int i) const { return graphics_[std::size_t(i)]; }
+  uint8_t attribute(int i) const { return attribute_[std::size_t(i)]; }
   bool palette_address_source() const { return pas_; }
   uint16_t start_address() const { return uint16_t(crtc_[0x0C] << 8 | crtc_[0x0D]); }
-  std::array<uint8_t, 3> dac_entry(int i) const { return {dac_[3 * i], dac_[3 * i + 1], dac_[3 * i + 2]}; }
+  std::array<uint8_t, 3> dac_entry(int i) const {
+    const std::size_t at = 3 * std::size_t(i);
+    return {dac_[at], dac_[at + 1], dac_[at + 2]};
+  }
   const std::array<uint8_t, 768>& dac() const { return dac_; }
   bool all_planes_zero() const;
   // The frame that would be scanned out now (the same picture fire() hands on).
   void scan_out(VgaFrame& frame) const;
-  uint64_t frames_scanned() const { return next_frame_; }
+  uint64_t frames_scanned() const { return uint64_t(next_frame_); }
 
  private:
   std::array<std::array<uint8_t, 65536>, 4> planes_{};

@@ -40,7 +40,7 @@ constexpr const char* k_data_path = "/zorvante.exe";
 // The 80x25 text screen as UTF-8 lines (code page 437), without the empty rows below the last printed one.
 std::string screen_text(const zorvante::TextConsole& console) {
   std::string text;
-  for (const uint8_t c : console.text()) text += c == '\n' ? std::string("\n") : zorvante::cp437_to_utf8(c);
+  for (const char c : console.text()) text += c == '\n' ? std::string("\n") : zorvante::cp437_to_utf8(uint8_t(c));
   return text;
 }
 
