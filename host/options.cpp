@@ -30,9 +30,9 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec k_specs[] = {
-    {"help", false},    {"version", false},     {"data", true},   {"sound", true},
-    {"gus-card", true}, {"headless", false},    {"frames", true}, {"wav", true},
-    {"wav-rate", true}, {"esc-at-frame", true}, {"scale", true},  {"fullscreen", false},
+    {"help", false},        {"version", false},     {"data", true},   {"sound", true},
+    {"gus-card", true},     {"headless", false},    {"frames", true}, {"wav", true},
+    {"wav-rate", true},     {"esc-at-frame", true}, {"scale", true},  {"fullscreen", false},
     {"frame-hashes", true},
 };
 

@@ -20,7 +20,8 @@
 namespace {
 
 // The page's side. Each call lands in the object the page handed to the module as `page`.
-EM_JS(void, page_show_text, (const char* utf8, int asking), { Module.page.showText(UTF8ToString(utf8), asking); });
+EM_JS(void, page_show_text, (const char* utf8, int asking),
+      { Module.page.showText(UTF8ToString(utf8), asking); });
 EM_ASYNC_JS(int, page_wait_key, (), { return await Module.page.waitKey(); });
 // Returns the sound's output rate in Hz, or 0 when the page plays no sound.
 EM_ASYNC_JS(int, page_start_sound, (), { return await Module.page.startSound(); });
@@ -34,13 +35,15 @@ EM_ASYNC_JS(void, page_wait, (double seconds), { await Module.page.wait(seconds)
 EM_JS(void, page_ended, (int status, const char* text, const char* hashes),
       { Module.page.ended(status, UTF8ToString(text), UTF8ToString(hashes)); });
 
-// The data file as the page wrote it into the module's memory file system.
-constexpr const char* k_data_path = "/zorvante.exe";
+// The data file as the page wrote it into the module's memory file system (whose working directory is /),
+// named as the page fetched it.
+constexpr const char* k_data_path = "zorvante.exe";
 
 // The 80x25 text screen as UTF-8 lines (code page 437), without the empty rows below the last printed one.
 std::string screen_text(const zorvante::TextConsole& console) {
   std::string text;
-  for (const char c : console.text()) text += c == '\n' ? std::string("\n") : zorvante::cp437_to_utf8(uint8_t(c));
+  for (const char c : console.text())
+    text += c == '\n' ? std::string("\n") : zorvante::cp437_to_utf8(uint8_t(c));
   return text;
 }
 
@@ -51,8 +54,8 @@ std::string hashes_text(const std::vector<uint64_t>& hashes) {
   return text;
 }
 
-int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base, std::optional<uint64_t> esc_at_frame,
-        bool keep_hashes) {
+int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
+        std::optional<uint64_t> esc_at_frame, bool keep_hashes) {
   using namespace zorvante;
   Session session(SessionConfig{.data = k_data_path,
                                 .gus_base = gus_base,
@@ -120,7 +123,8 @@ EMSCRIPTEN_KEEPALIVE int zorvante_run(int sound_key, int gus_base, double esc_at
   try {
     return run(sound_key ? std::optional<uint16_t>(uint16_t(sound_key)) : std::nullopt,
                gus_base ? std::optional<uint16_t>(uint16_t(gus_base)) : std::nullopt,
-               esc_at_frame >= 0 ? std::optional<uint64_t>(uint64_t(esc_at_frame)) : std::nullopt, keep_hashes != 0);
+               esc_at_frame >= 0 ? std::optional<uint64_t>(uint64_t(esc_at_frame)) : std::nullopt,
+               keep_hashes != 0);
   } catch (const std::exception& e) {
     const std::string line = std::string("zorvante: ") + e.what();
     page_ended(1, line.c_str(), "");

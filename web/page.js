@@ -31,7 +31,7 @@
 
   // What the page is doing, for a person with ?debug and for the tests.
   const status = {
-    state: 'loading',  // loading, question, show, ended, error
+    state: 'loading',  // loading, question, sound-gate (waiting for a click to allow sound), show, ended, error
     exitStatus: null,
     framesShown: 0,
     framesPresented: 0,
@@ -252,6 +252,8 @@
     }
     while (context.state !== 'running') {
       // The address answered the question, so no click has happened yet: ask for one.
+      beginShow();
+      status.state = 'sound-gate';
       soundGate.hidden = false;
       await waitForGesture();
       await Promise.race([context.resume().catch(() => {}), new Promise((r) => setTimeout(r, 500))]);
@@ -281,6 +283,7 @@
   function takeFrame(number, pixelsPtr, dacPtr, seconds) {
     status.framesShown = number + 1;
     if (status.state !== 'show') beginShow();
+    soundGate.hidden = true;
     if (!paced() && !wantFrame) return;
     wantFrame = false;
     const index = (newestSlot + 1) % FRAME_SLOTS;
@@ -383,7 +386,7 @@
       }
       wantFrame = true;
     }
-    if (status.state === 'show' || status.state === 'loading') requestAnimationFrame(onAnimationFrame);
+    if (status.state !== 'ended' && status.state !== 'error') requestAnimationFrame(onAnimationFrame);
   }
 
   // ---- Pacing the show's loop ----

@@ -186,7 +186,8 @@ TEST_F(HeadlessRun, FrameHashesListEveryShownFrameOneALine) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), count_files(*options_.frames_dir));
-  for (const std::string& line : lines) ASSERT_TRUE(std::regex_match(line, std::regex("[0-9a-f]{16}"))) << line;
+  for (const std::string& line : lines)
+    ASSERT_TRUE(std::regex_match(line, std::regex("[0-9a-f]{16}"))) << line;
   // Each line is the hash of the frame its PNG holds: FNV-1a 64 over the 64,000 pixel indices, then the
   // palette as the DAC's 6-bit values.
   for (std::size_t n = 0; n < lines.size(); ++n) {
