@@ -6,8 +6,9 @@
 
 (() => {
   const DATA_FILE = 'zorvante.exe';
+  // The picture: 320 x 200 (mode 13h scans every row out twice; the frame holds every scanline).
   const WIDTH = 320;
-  const SCANLINES = 400;
+  const HEIGHT = 200;
   // Sound queued ahead of what plays: enough to ride out a slow frame, little enough not to be heard late.
   const TARGET_AHEAD_S = 0.06;
   // The longest the show's loop keeps the page's thread before it gives the browser a turn.
@@ -35,7 +36,9 @@
     exitStatus: null,
     framesShown: 0,
     framesPresented: 0,
-    questionMs: null,
+    questionMs: null,  // when the question showed, in ms from the start of the page's load
+    showStartMs: null,  // when frame 0 came
+    endMs: null,  // when the show ended
     audio: {rate: 0, received: 0, played: 0, peak: 0, underruns: 0, dropped: 0, depthMs: 0, minDepthMs: 0},
   };
   window.zorvante = status;
@@ -48,9 +51,9 @@
   }
 
   function parseOptions(query) {
-    const options = {soundKey: 0, gusBase: 0x220, escAtFrame: -1, unpaced: false, hashes: false,
+    const options = {soundKey: 0, gusBase: 0x220, escAtFrame: -1, unpaced: false, hashes: false, scale: 'sharp',
                      debug: query.has('debug')};
-    const known = new Set(['sound', 'gus-card', 'esc-at-frame', 'speed', 'hashes', 'debug']);
+    const known = new Set(['sound', 'gus-card', 'esc-at-frame', 'speed', 'hashes', 'scale', 'debug']);
     for (const name of query.keys())
       if (!known.has(name)) throw new Error(`unknown option '${name}' in the page's address`);
     const bad = (name, expected) =>
@@ -77,6 +80,10 @@
     if (query.has('speed')) {
       if (query.get('speed') !== 'max') throw bad('speed', 'max');
       options.unpaced = true;
+    }
+    if (query.has('scale')) {
+      if (!['sharp', 'nearest'].includes(query.get('scale'))) throw bad('scale', 'sharp or nearest');
+      options.scale = query.get('scale');
     }
     if (query.has('hashes')) {
       if (!['0', '1'].includes(query.get('hashes'))) throw bad('hashes', '0 or 1');
@@ -288,9 +295,12 @@
     wantFrame = false;
     const index = (newestSlot + 1) % FRAME_SLOTS;
     let slot = slots[index];
-    if (!slot) slot = slots[index] = {pixels: new Uint8Array(WIDTH * SCANLINES), dac: new Uint8Array(768)};
+    if (!slot) slot = slots[index] = {pixels: new Uint8Array(WIDTH * HEIGHT), dac: new Uint8Array(768)};
     const heap = module.HEAPU8;
-    slot.pixels.set(heap.subarray(pixelsPtr, pixelsPtr + WIDTH * SCANLINES));
+    for (let y = 0; y < HEIGHT; ++y) {
+      const from = pixelsPtr + 2 * y * WIDTH;
+      slot.pixels.set(heap.subarray(from, from + WIDTH), y * WIDTH);
+    }
     slot.dac.set(heap.subarray(dacPtr, dacPtr + 768));
     slot.seconds = seconds;
     slot.number = number;
@@ -298,6 +308,7 @@
   }
 
   function beginShow() {
+    if (status.showStartMs === null) status.showStartMs = performance.now();
     status.state = 'show';
     textView.hidden = true;
     screen.hidden = false;
@@ -327,14 +338,12 @@
 
   const source = document.createElement('canvas');
   source.width = WIDTH;
-  source.height = SCANLINES;
+  source.height = HEIGHT;
   const sourceContext = source.getContext('2d');
-  const image = sourceContext.createImageData(WIDTH, SCANLINES);
+  const image = sourceContext.createImageData(WIDTH, HEIGHT);
   const image32 = new Uint32Array(image.data.buffer);
   const palette32 = new Uint32Array(256);
   const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
-  const prescaled = document.createElement('canvas');
-  const prescaledContext = prescaled.getContext('2d');
   const screenContext = screen.getContext('2d');
 
   function present(slot) {
@@ -349,13 +358,16 @@
     }
     const pixels = slot.pixels;
     for (let i = 0; i < pixels.length; ++i) image32[i] = palette32[pixels[i]];
-    sourceContext.putImageData(image, 0, 0);
-    // Sharp: whole multiples by nearest neighbour, then one smooth step to the window's size.
-    prescaledContext.imageSmoothingEnabled = false;
-    prescaledContext.drawImage(source, 0, 0, prescaled.width, prescaled.height);
-    screenContext.imageSmoothingEnabled = true;
-    screenContext.imageSmoothingQuality = 'high';
-    screenContext.drawImage(prescaled, 0, 0, screen.width, screen.height);
+    if (options.scale === 'nearest') {
+      // The browser scales the 320 x 200 canvas by nearest neighbour (image-rendering: pixelated).
+      screenContext.putImageData(image, 0, 0);
+    } else {
+      // Sharp: whole multiples by nearest neighbour here; the browser makes the one smooth step down to the
+      // window's size when it puts the canvas on the page.
+      sourceContext.putImageData(image, 0, 0);
+      screenContext.imageSmoothingEnabled = false;
+      screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+    }
     ++status.framesPresented;
   }
 
@@ -366,11 +378,16 @@
     const cssHeight = Math.max(1, Math.floor(cssWidth * 3 / 4));
     screen.style.width = `${cssWidth}px`;
     screen.style.height = `${cssHeight}px`;
-    const ratio = window.devicePixelRatio || 1;
-    screen.width = Math.round(cssWidth * ratio);
-    screen.height = Math.round(cssHeight * ratio);
-    prescaled.width = WIDTH * Math.max(1, Math.floor(screen.width / WIDTH));
-    prescaled.height = SCANLINES * Math.max(1, Math.floor(screen.height / SCANLINES));
+    if (options.scale === 'nearest') {
+      screen.width = WIDTH;
+      screen.height = HEIGHT;
+      screen.style.imageRendering = 'pixelated';
+    } else {
+      // The canvas holds the picture at the smallest whole multiples that cover its place on the screen.
+      const ratio = window.devicePixelRatio || 1;
+      screen.width = WIDTH * Math.max(1, Math.ceil(cssWidth * ratio / WIDTH));
+      screen.height = HEIGHT * Math.max(1, Math.ceil(cssHeight * ratio / HEIGHT));
+    }
     presentedSlot = -1;
   }
   window.addEventListener('resize', () => {
@@ -470,6 +487,7 @@
     ended(exitStatus, text, hashes) {
       status.exitStatus = exitStatus;
       status.state = 'ended';
+      status.endMs = performance.now();
       endSound();
       showText(text);
       answers.hidden = true;
