@@ -95,7 +95,9 @@ void load_font(Program& p) {
   p.machine.memory().read_block(p.globals.glyph_seg, 0, blob);
   GlyphFontResult result = parse_glyph_blob(blob);
   if (!result.font)
-    fatal_data_error(p, std::string(k_program_file_name) + ": the glyph font is damaged: " + result.error);
+    fatal_data_error(p,
+                     p.machine.dos().host_path(k_program_file_name).value_or(k_program_file_name).string() +
+                         ": the glyph font is damaged: " + result.error);
   p.font = std::move(*result.font);
 }
 

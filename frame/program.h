@@ -16,7 +16,9 @@ namespace zorvante {
 inline constexpr const char* k_program_file_name = "zorvante.exe";
 inline constexpr uint32_t k_stream_start = 62'951;
 inline constexpr uint32_t k_first_module_size = 276'350;
-inline constexpr uint32_t k_glyph_read_size = 0x6F50;   // the blob and the first 112 bytes of what follows
+inline constexpr uint32_t k_glyph_read_size = 0x6F50;  // the blob and the first 112 bytes of what follows
+inline constexpr uint32_t k_second_module_start = 1'470'848;
+inline constexpr uint32_t k_second_module_size = 13'926;
 inline constexpr uint32_t k_third_section = 1'484'774;  // the first byte after the second module
 inline constexpr uint32_t k_program_file_size = 1'682'442;
 inline constexpr uint16_t k_big_block_paragraphs = 0x6400;

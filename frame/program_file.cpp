@@ -1,5 +1,6 @@
 #include "frame/program_file.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -8,8 +9,47 @@
 
 #include "display/glyph_font.h"
 #include "frame/program.h"
+#include "player/module_loader.h"
 
 namespace zorvante {
+
+namespace {
+
+// The modules' slots in the stream: the loader reads a module as far as its header says, so a header that
+// disagrees with its slot shifts every read after it.
+struct ModuleSlot {
+  const char* name;
+  uint32_t start;
+  uint32_t size;
+};
+constexpr std::array<ModuleSlot, 2> k_module_slots{{
+    {"the first module", k_stream_start, k_first_module_size},
+    {"the second module", k_second_module_start, k_second_module_size},
+}};
+
+std::string with_commas(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (auto at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::optional<std::string> check_module(std::ifstream& in, const ModuleSlot& slot) {
+  std::vector<uint8_t> head(static_cast<std::size_t>(k_module_header_bytes));
+  in.seekg(std::streamoff(slot.start));
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  if (!in) return "cannot be read";
+  const ModuleShape shape = *module_shape(head);
+  if (shape.total_bytes() == slot.size) return std::nullopt;
+  const std::string layout = shape.signature ? "signature " + std::string(shape.signature->text.data(), 4)
+                                             : std::string("no signature (the 15-sample layout)");
+  return std::string(slot.name) + " (" + with_commas(slot.size) + " bytes at offset " +
+         with_commas(slot.start) + ") is damaged: its header (" + layout + ", " +
+         std::to_string(shape.channel_count) + " channels, " + std::to_string(shape.pattern_count) +
+         " patterns, " + with_commas(shape.sample_bytes) + " bytes of samples) describes " +
+         with_commas(shape.total_bytes()) + " bytes";
+}
+
+}  // namespace
 
 std::optional<std::string> check_program_file(const std::filesystem::path& path) {
   const std::string name = path.string();
@@ -18,8 +58,7 @@ std::optional<std::string> check_program_file(const std::filesystem::path& path)
   if (status.type() == std::filesystem::file_type::not_found)
     return name + ": no such file (the show's data file; give its place with --data PATH)";
   if (error) return name + ": " + error.message();
-  if (status.type() == std::filesystem::file_type::directory)
-    return name + ": is a directory, not the data file";
+  if (const auto what = not_a_regular_file(path)) return name + ": " + *what + ", not the data file";
   std::ifstream in(path, std::ios::binary);
   if (!in) return name + ": cannot be read (" + std::strerror(errno) + ")";
   in.seekg(0, std::ios::end);
@@ -28,13 +67,17 @@ std::optional<std::string> check_program_file(const std::filesystem::path& path)
   if (uint64_t(size) < k_program_file_size)
     return name + ": too short (" + std::to_string(size) + " bytes; the data file has " +
            std::to_string(k_program_file_size) + ")";
+  for (const ModuleSlot& slot : k_module_slots)
+    if (const auto problem = check_module(in, slot)) return name + ": " + *problem;
   // The font is the one resource the program decodes rather than shows: check it here, before the prompt.
   std::vector<uint8_t> blob(k_glyph_blob_bytes);
   in.seekg(std::streamoff(k_stream_start + k_first_module_size));
   in.read(reinterpret_cast<char*>(blob.data()), std::streamsize(blob.size()));
   if (!in) return name + ": cannot be read";
   const GlyphFontResult font = parse_glyph_blob(blob);
-  if (!font.font) return name + ": the glyph font is damaged: " + font.error;
+  if (!font.font)
+    return name + ": the glyph font (" + with_commas(k_glyph_blob_bytes) + " bytes at offset " +
+           with_commas(k_stream_start + k_first_module_size) + ") is damaged: " + font.error;
   return std::nullopt;
 }
 

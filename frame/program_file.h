@@ -1,6 +1,6 @@
 #pragma once
-// The check the front end makes before the prompt: the original would read garbage from a short or missing
-// file; this port tells the user instead.
+// The check the front end makes before the prompt: the original would read garbage from a short, damaged or
+// missing file; this port tells the user instead, naming the file and the resource at fault.
 #include <filesystem>
 #include <optional>
 #include <string>

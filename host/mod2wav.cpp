@@ -108,8 +108,9 @@ Options parse_options(int argc, char** argv) {
 
 // What can be told from the header alone: a file that is no module at all, before the loader takes it.
 void check_module_file(const std::filesystem::path& path) {
+  if (const auto what = not_a_regular_file(path)) fail(path.string() + ": " + *what + ", not a module");
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) fail(path.string() + ": no such file");
+  if (!std::filesystem::exists(path, ec)) fail(path.string() + ": no such file");
   std::ifstream in(path, std::ios::binary);
   if (!in) fail(path.string() + ": cannot be read");
   std::vector<uint8_t> head(k_module_header_bytes, 0);

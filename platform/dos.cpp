@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "platform/text_console.h"
 
@@ -16,6 +17,28 @@ std::string upper(std::string s) {
 }
 }  // namespace
 
+std::optional<std::string> not_a_regular_file(const std::filesystem::path& path) {
+  std::error_code error;
+  switch (std::filesystem::status(path, error).type()) {
+    case std::filesystem::file_type::regular:
+    case std::filesystem::file_type::not_found:
+    case std::filesystem::file_type::none:
+      return std::nullopt;
+    case std::filesystem::file_type::directory:
+      return "is a directory";
+    case std::filesystem::file_type::fifo:
+      return "is a FIFO (named pipe)";
+    case std::filesystem::file_type::character:
+      return "is a character device";
+    case std::filesystem::file_type::block:
+      return "is a block device";
+    case std::filesystem::file_type::socket:
+      return "is a socket";
+    default:
+      return "is not a regular file";
+  }
+}
+
 Dos::Dos(Memory& memory, TextConsole& console, DosConfig config)
     : memory_(memory), console_(console), config_(config) {
   // At load the program owns every paragraph from its PSP to the top of conventional memory.
@@ -25,6 +48,12 @@ Dos::Dos(Memory& memory, TextConsole& console, DosConfig config)
 
 void Dos::map_file(const std::string& dos_name, std::filesystem::path host_path) {
   names_[upper(dos_name)] = std::move(host_path);
+}
+
+std::optional<std::filesystem::path> Dos::host_path(const std::string& dos_name) const {
+  const auto it = names_.find(upper(dos_name));
+  if (it == names_.end()) return std::nullopt;
+  return it->second;
 }
 
 void Dos::print_string(FarPtr text) {
@@ -45,6 +74,8 @@ std::optional<uint16_t> Dos::open_read_only(FarPtr name) {
   }
   const auto it = names_.find(upper(dos_name));
   if (it == names_.end()) return std::nullopt;
+  // Only a regular file: a FIFO or a device would block here or never end.
+  if (not_a_regular_file(it->second)) return std::nullopt;
   std::ifstream in(it->second, std::ios::binary);
   if (!in) return std::nullopt;
   OpenFile file;

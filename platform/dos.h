@@ -27,6 +27,10 @@ struct DosConfig {
   uint16_t memory_top_seg = 0xA000;
 };
 
+// nullopt for a regular file (or a link to one) and for a missing one; otherwise what the path is instead
+// ("is a directory", "is a FIFO (named pipe)", ...): reading a FIFO or a device would wait or never end.
+std::optional<std::string> not_a_regular_file(const std::filesystem::path& path);
+
 class Dos {
  public:
   static constexpr uint16_t k_error_file_not_found = 2;
@@ -36,6 +40,8 @@ class Dos {
 
   // DOS file names (upper-cased, as DOS compares them) to host paths. Only mapped names can be opened.
   void map_file(const std::string& dos_name, std::filesystem::path host_path);
+  // The host path a DOS name is mapped to, for messages that name the file the user gave.
+  std::optional<std::filesystem::path> host_path(const std::string& dos_name) const;
 
   void print_string(FarPtr text);
   // Returns the handle, or nullopt (DOS sets carry and an error code; the show never looks).

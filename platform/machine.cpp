@@ -98,7 +98,7 @@ uint16_t Machine::in16(uint16_t port) {
   return value;
 }
 
-void Machine::out8(uint16_t port, uint8_t value) {
+void Machine::out8_to_device(uint16_t port, uint8_t value) {
   PortDevice* device = device_at(port);
   if (!device) return;
   device->write8(port, value, now_ns_);
@@ -160,8 +160,8 @@ void Machine::set_vector(uint8_t number, FarPtr handler) {
   memory_.write16(0, uint16_t(4 * number + 2), handler.segment);
 }
 
-void Machine::set_on_frame(std::function<void(const VgaFrame&)> on_frame) {
-  vga_.set_frame_sink(std::move(on_frame));
+void Machine::set_on_frame(std::function<void(const VgaFrame&)> on_frame, FrameDetail detail) {
+  vga_.set_frame_sink(std::move(on_frame), detail);
 }
 
 void Machine::flush() {

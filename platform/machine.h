@@ -51,7 +51,15 @@ class Machine {
   // The port bus. Unmapped ports read 0xFF (an open bus) and ignore writes.
   uint8_t in8(uint16_t port);
   uint16_t in16(uint16_t port);
-  void out8(uint16_t port, uint8_t value);
+  void out8(uint16_t port, uint8_t value) {
+    // The VGA's registers take most writes (plane masks, the DAC): called directly, past the port map's
+    // virtual dispatch.
+    if (ports_[port] == &vga_) {
+      vga_.write8(port, value, now_ns_);
+      return;
+    }
+    out8_to_device(port, value);
+  }
   void out16(uint16_t port, uint16_t value);
   // Reads `port` until (value & mask) == want and returns that value. The reads cost what they would one by
   // one, but runs of reads that can only return the same value are skipped.
@@ -82,14 +90,16 @@ class Machine {
   Bios& bios() { return bios_; }
   Gf1* gf1() { return gf1_.get(); }
 
-  // Called after every refresh the VGA scans out, after the frame went to the VGA's sink: the front end's
-  // scripted keys and audio hand-off hang here.
-  void set_on_frame(std::function<void(const VgaFrame&)> on_frame);
+  // Called at every refresh the VGA scans out: the front end's scripted keys and audio hand-off hang here. A
+  // consumer that only counts refreshes asks for FrameDetail::timing, and the frame comes without its picture
+  // (VgaFrame::has_picture false), which spares the scan-out.
+  void set_on_frame(std::function<void(const VgaFrame&)> on_frame, FrameDetail detail = FrameDetail::picture);
   // Brings every device's output up to now (the sound card's samples).
   void flush();
 
  private:
   void map_ports(uint16_t first, uint16_t count, PortDevice* device);
+  void out8_to_device(uint16_t port, uint8_t value);
   PortDevice* device_at(uint16_t port) const { return ports_[port]; }
   void deliver_interrupts();
   void fire_next_event();

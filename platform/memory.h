@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-namespace zorvante {
+#include "platform/vga.h"
 
-class Vga;
+namespace zorvante {
 
 struct FarPtr {
   uint16_t segment = 0;
@@ -25,22 +25,58 @@ class Memory {
 
   explicit Memory(Vga& vga);
 
-  uint8_t read8(uint16_t segment, uint16_t offset) const;
-  void write8(uint16_t segment, uint16_t offset, uint8_t value);
+  uint8_t read8(uint16_t segment, uint16_t offset) const { return read_linear(linear_of(segment, offset)); }
+  void write8(uint16_t segment, uint16_t offset, uint8_t value) {
+    write_linear(linear_of(segment, offset), value);
+  }
   // Little-endian words; the second byte's offset wraps within the segment.
-  uint16_t read16(uint16_t segment, uint16_t offset) const;
-  void write16(uint16_t segment, uint16_t offset, uint16_t value);
-  uint32_t read32(uint16_t segment, uint16_t offset) const;
+  uint16_t read16(uint16_t segment, uint16_t offset) const {
+    return uint16_t(read8(segment, offset) | (read8(segment, uint16_t(offset + 1)) << 8));
+  }
+  void write16(uint16_t segment, uint16_t offset, uint16_t value) {
+    write8(segment, offset, uint8_t(value & 0xFF));
+    write8(segment, uint16_t(offset + 1), uint8_t(value >> 8));
+  }
+  uint32_t read32(uint16_t segment, uint16_t offset) const {
+    return uint32_t(read16(segment, offset)) | (uint32_t(read16(segment, uint16_t(offset + 2))) << 16);
+  }
 
-  // Byte-by-byte copies with the same wrap rules as single accesses.
+  // Copies and fills with the same wrap rules as single accesses. The fast path is a span inside one window:
+  // no wrap of the offset or of the linear address, and all of it in RAM or all of it in the VGA's window.
   void write_block(uint16_t segment, uint16_t offset, std::span<const uint8_t> bytes);
   void read_block(uint16_t segment, uint16_t offset, std::span<uint8_t> out) const;
   void fill(uint16_t segment, uint16_t offset, uint32_t count, uint8_t value);
+  // The exact rules the three implement: byte by byte.
+  void write_block_exact(uint16_t segment, uint16_t offset, std::span<const uint8_t> bytes);
+  void read_block_exact(uint16_t segment, uint16_t offset, std::span<uint8_t> out) const;
+  void fill_exact(uint16_t segment, uint16_t offset, uint32_t count, uint8_t value);
 
-  uint8_t read_linear(uint32_t linear) const;
-  void write_linear(uint32_t linear, uint8_t value);
+  uint8_t read_linear(uint32_t linear) const {
+    linear &= k_size - 1;
+    if (in_vga_window(linear)) return vga_.cpu_read(uint16_t(linear - k_vga_window));
+    return ram_[linear];
+  }
+  void write_linear(uint32_t linear, uint8_t value) {
+    linear &= k_size - 1;
+    if (in_vga_window(linear)) {
+      vga_.cpu_write(uint16_t(linear - k_vga_window), value);
+      return;
+    }
+    ram_[linear] = value;
+  }
 
  private:
+  static constexpr uint32_t linear_of(uint16_t segment, uint16_t offset) {
+    return ((uint32_t(segment) << 4) + offset) & (k_size - 1);
+  }
+  static constexpr bool in_vga_window(uint32_t linear) {
+    return linear - k_vga_window < k_vga_window_end - k_vga_window;
+  }
+  // Where a span of `count` bytes from segment:offset lies: one run of plain RAM, one run inside the VGA's
+  // window, or mixed (it wraps, straddles a boundary or is empty) for the byte-by-byte rule.
+  enum class Region : uint8_t { ram, vga, mixed };
+  Region region_of(uint16_t segment, uint16_t offset, uint32_t count) const;
+
   Vga& vga_;
   std::vector<uint8_t> ram_;
 };

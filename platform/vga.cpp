@@ -65,7 +65,7 @@ void Vga::load_mode_13h() {
   pas_ = true;
   attribute_flip_flop_data_ = false;
   // Emulators clear all of video memory here; so does this model.
-  for (auto& plane : planes_) plane.fill(0);
+  video_memory_.fill(0);
 }
 
 void Vga::load_mode_3() {
@@ -87,16 +87,32 @@ void Vga::load_mode_3() {
   pas_ = true;
   attribute_flip_flop_data_ = false;
   // The text buffer: blanks (plane 0) in light grey on black (plane 1).
-  for (auto& plane : planes_) plane.fill(0);
-  for (std::size_t i = 0; i < 0x8000; i += 2) {
-    planes_[0][i] = 0x20;
-    planes_[1][i] = 0x07;
+  video_memory_.fill(0);
+  for (uint32_t i = 0; i < 0x8000; i += 2) {
+    video_memory_[cell(i) + 0] = 0x20;
+    video_memory_[cell(i) + 1] = 0x07;
   }
 }
 
-uint8_t Vga::cpu_read(uint16_t offset) const {
-  if (sequencer_[4] & 0x08) return planes_[offset & 3][offset & 0xFFFC];
-  return planes_[graphics_[4] & 3][offset];
+void Vga::cpu_fill_exact(uint16_t offset, uint32_t count, uint8_t value) {
+  for (uint32_t i = 0; i < count; ++i) cpu_write(uint16_t(offset + i), value);
+}
+
+void Vga::cpu_fill(uint16_t offset, uint32_t count, uint8_t value) {
+  // A page fill with the map mask unchanged, unchained: every address gets the same masked write.
+  if (!(sequencer_[4] & 0x08) && offset + count <= k_plane_size) {
+    if ((sequencer_[2] & 0x0F) == 0x0F) {
+      std::memset(&video_memory_[cell(offset)], value, k_planes * count);
+      return;
+    }
+    for (uint32_t a = offset; a < offset + count; ++a) write_masked(cell(a), sequencer_[2], value);
+    return;
+  }
+  cpu_fill_exact(offset, count, value);
+}
+
+void Vga::cpu_write_block(uint16_t offset, const uint8_t* bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) cpu_write(uint16_t(offset + i), bytes[i]);
 }
 
 uint8_t Vga::read8(uint16_t port, int64_t now_ns) {
@@ -235,14 +251,14 @@ void Vga::write8(uint16_t port, uint8_t value, int64_t) {
 }
 
 bool Vga::all_planes_zero() const {
-  for (const auto& plane : planes_)
-    if (std::any_of(plane.begin(), plane.end(), [](uint8_t b) { return b != 0; })) return false;
-  return true;
+  return std::all_of(video_memory_.begin(), video_memory_.end(), [](uint8_t b) { return b == 0; });
 }
 
-void Vga::scan_out(VgaFrame& frame) const {
+template <bool exact>
+void Vga::scan_out_with(VgaFrame& frame) const {
   frame.graphics = (graphics_[6] & 0x01) != 0;
   frame.blank = !pas_;
+  frame.has_picture = true;
   if (frame.blank || !frame.graphics) {
     frame.pixels.fill(0);
     frame.dac.fill(0);
@@ -254,7 +270,7 @@ void Vga::scan_out(VgaFrame& frame) const {
   const int scanlines_per_row = ((crtc_[0x09] & 0x1F) + 1) * ((crtc_[0x09] & 0x80) ? 2 : 1);
   const uint32_t pitch = uint32_t(crtc_[0x13]) * 2;
   const uint32_t start = start_address();
-  const int columns = VgaFrame::k_width / 4;
+  constexpr uint32_t columns = VgaFrame::k_width / k_planes;
   int previous_row = -1;
   for (int line = 0; line < VgaFrame::k_scanlines; ++line) {
     uint8_t* out = frame.pixels.data() + line * VgaFrame::k_width;
@@ -265,11 +281,29 @@ void Vga::scan_out(VgaFrame& frame) const {
     }
     previous_row = row;
     const uint32_t row_address = start + uint32_t(row) * pitch;
-    for (int c = 0; c < columns; ++c) {
-      const uint16_t at = uint16_t((row_address + uint32_t(c)) << shift);
-      for (int p = 0; p < 4; ++p) out[4 * c + p] = uint8_t(planes_[std::size_t(p)][at] & pel_mask_);
+    // Fast path, a row in byte mode that does not wrap at the planes' end: its addresses are consecutive, so
+    // the four planes of each, side by side in video memory, are its pixels in order.
+    const uint32_t first = row_address & (k_plane_size - 1);
+    if (!exact && shift == 0 && first + columns <= k_plane_size) {
+      std::memcpy(out, &video_memory_[cell(first)], VgaFrame::k_width);
+      if (pel_mask_ != 0xFF)
+        for (int x = 0; x < VgaFrame::k_width; ++x) out[x] = uint8_t(out[x] & pel_mask_);
+      continue;
+    }
+    for (uint32_t c = 0; c < columns; ++c) {
+      const uint16_t at = uint16_t((row_address + c) << shift);
+      for (uint32_t p = 0; p < k_planes; ++p)
+        out[k_planes * c + p] = uint8_t(video_memory_[cell(at) + p] & pel_mask_);
     }
   }
+}
+
+void Vga::scan_out(VgaFrame& frame) const {
+  scan_out_with<false>(frame);
+}
+
+void Vga::scan_out_exact(VgaFrame& frame) const {
+  scan_out_with<true>(frame);
 }
 
 void Vga::fire() {
@@ -277,7 +311,13 @@ void Vga::fire() {
   frame_.number = uint64_t(next_frame_);
   ++next_frame_;
   if (!sink_) return;
-  scan_out(frame_);
+  if (sink_detail_ == FrameDetail::picture) {
+    scan_out(frame_);
+  } else {
+    frame_.graphics = (graphics_[6] & 0x01) != 0;
+    frame_.blank = !pas_;
+    frame_.has_picture = false;
+  }
   sink_(frame_);
 }
 

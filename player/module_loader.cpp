@@ -103,6 +103,23 @@ std::optional<Signature> match_signature(std::span<const uint8_t, 4> bytes) {
   return std::nullopt;
 }
 
+std::optional<ModuleShape> module_shape(std::span<const uint8_t> head) {
+  ModuleShape shape;
+  if (head.size() >= size_t(k_module_header_bytes))
+    shape.signature = match_signature(head.subspan<1080, 4>());
+  if (!shape.signature && head.size() < size_t(k_layout_15_header_bytes)) return std::nullopt;
+  if (shape.signature) shape.channel_count = shape.signature->channel_count;
+  shape.header_bytes = uint32_t(shape.signature ? k_module_header_bytes : k_layout_15_header_bytes);
+  const size_t order_at = shape.signature ? 952 : 472;
+  const auto orders = head.subspan(order_at, k_order_entries);
+  shape.pattern_count = uint16_t(*std::max_element(orders.begin(), orders.end()) + 1);
+  shape.pattern_bytes = uint32_t(shape.pattern_count) * 256u * shape.channel_count;
+  const int records = shape.signature ? 31 : 15;
+  for (int k = 0; k < records; ++k)
+    shape.sample_bytes += uint32_t(big_endian_word(head, 20 + 30 * size_t(k) + 22)) * 2;
+  return shape;
+}
+
 LoadResult load_module(Player& player, Machine& machine, uint16_t stream_handle) {
   Dos& dos = machine.dos();
   GusPorts gus(machine, player.gus_base);

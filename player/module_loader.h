@@ -27,4 +27,18 @@ inline constexpr std::array<Signature, 5> signature_table{{
 
 std::optional<Signature> match_signature(std::span<const uint8_t, 4> bytes);
 
+// What a module's header says the loader will read: its layout and, piece by piece, its length in the file.
+struct ModuleShape {
+  std::optional<Signature> signature;  // nullopt: the 15-sample layout
+  uint16_t channel_count = 4;
+  uint16_t pattern_count = 0;
+  uint32_t header_bytes = 0;   // 1,084, or 600 for the 15-sample layout
+  uint32_t pattern_bytes = 0;  // pattern_count * 64 rows * 4 bytes per channel
+  uint32_t sample_bytes = 0;   // every record's length as stored, also the one- and two-word ones
+  uint32_t total_bytes() const { return header_bytes + pattern_bytes + sample_bytes; }
+};
+// The shape of the module whose first bytes are `head` (1,084 of them, or fewer when the file is shorter), as
+// load_module decides it; nullopt when `head` is too short even for the 15-sample header.
+std::optional<ModuleShape> module_shape(std::span<const uint8_t> head);
+
 }  // namespace zorvante

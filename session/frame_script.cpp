@@ -29,10 +29,11 @@ void KeyScript::key_up(uint64_t refresh, uint8_t make_code) {
 }
 
 void KeyScript::on_refresh(uint64_t refresh, Keyboard& keyboard) {
-  // In the order they were scheduled, so a make and its break never swap.
-  for (const Scheduled& s : pending_)
-    if (s.refresh <= refresh) keyboard.send(s.scan_code);
-  std::erase_if(pending_, [refresh](const Scheduled& s) { return s.refresh <= refresh; });
+  // In the order they were scheduled, so a make and its break never swap. The first code waits until it is
+  // due and the program has read the code before it; everything after it waits behind it.
+  if (pending_.empty() || pending_.front().refresh > refresh || keyboard.unread()) return;
+  keyboard.send(pending_.front().scan_code);
+  pending_.erase(pending_.begin());
 }
 
 }  // namespace zorvante

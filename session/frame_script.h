@@ -26,9 +26,12 @@ class FrameCounter {
   uint64_t next_ = 0;
 };
 
+// Every code is delivered at a refresh and only once the program has read the one before it, so the program
+// sees each make and each break however long it goes without looking (a palette fade polls no key at all).
 class KeyScript {
  public:
-  // How long a scripted ESC stays down: long enough for a part that waits for the release to see both.
+  // How long a scripted ESC stays down at least: long enough for a part that waits for the release to see
+  // both. It stays down longer while the program has not read the press.
   static constexpr uint64_t k_release_after_frames = 4;
 
   // ESC goes down at refresh `refresh` and up k_release_after_frames later.
@@ -37,8 +40,10 @@ class KeyScript {
   // tap shorter than a frame is still seen by a program that polls once per frame.
   void key_down(uint64_t refresh, uint8_t make_code);
   void key_up(uint64_t refresh, uint8_t make_code);
-  // Sends every scan code due by `refresh`.
+  // Sends the scan codes due by `refresh`, in order, each only once the keyboard's last code has been read
+  // (so at most one a refresh while the program reads the port no oftener); the rest wait.
   void on_refresh(uint64_t refresh, Keyboard& keyboard);
+  bool idle() const { return pending_.empty(); }
 
  private:
   struct Scheduled {

@@ -16,7 +16,6 @@ Session::Session(const SessionConfig& config)
   machine_->dos().map_file(k_dos_file_name, config_.data);
   program_ = std::make_unique<Program>(*machine_);
   if (config_.sound_key) machine_->bios().type_key(*config_.sound_key);
-  machine_->set_on_frame([this](const VgaFrame& frame) { on_refresh(frame); });
 }
 
 void Session::set_console_output(std::function<void(uint8_t)> out) {
@@ -66,6 +65,10 @@ void Session::on_refresh(const VgaFrame& frame) {
 }
 
 int Session::run() {
+  // Only a consumer of pixels makes the VGA scan each refresh out; the counter needs the mode alone.
+  const bool picture_wanted = !frame_sinks_.empty() || on_shown_ || config_.keep_frame_hashes;
+  machine_->set_on_frame([this](const VgaFrame& frame) { on_refresh(frame); },
+                         picture_wanted ? FrameDetail::picture : FrameDetail::timing);
   // run_show catches the ProgramTerminated of every way out, a stop request's included.
   const int status = run_show(*program_);
   machine_->flush();

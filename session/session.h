@@ -55,7 +55,8 @@ class Session {
   // Asked for the prompt's key when no --sound answer was given; may throw ProgramTerminated to end the run.
   void set_key_source(std::function<uint16_t()> source);
 
-  // Called once, at frame 0, before any sink sees it: the moment a front end opens its window or device.
+  // Called once, at frame 0, before any sink sees it: the moment a front end opens its window or device. The
+  // frame has its picture only when a frame sink, an on_shown or keep_frame_hashes asks for pictures.
   void set_on_first_frame(std::function<void(const VgaFrame& frame)> on_first_frame);
   // Capture sinks, in the order added: every shown frame, every sample from frame 0 on.
   void add_frame_sink(FrameSink sink);
@@ -68,7 +69,8 @@ class Session {
   // The refresh the machine scanned out last (what KeyScript counts in).
   uint64_t refresh() const { return refresh_; }
 
-  // Runs the show to its end; returns its exit status, or k_status_interrupted after a stop request. The
+  // Runs the show to its end (the frames carry their pictures when a frame sink, an on_shown or
+  // keep_frame_hashes is set by then); returns its exit status, or k_status_interrupted after a stop request. The
   // sound is flushed to the sinks before it returns.
   int run();
 

@@ -3,6 +3,7 @@
 #include "host/app.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,23 +117,51 @@ TEST_F(HeadlessRun, AutodetectWithoutACardFailsWithTheOriginalsMessage) {
 TEST_F(HeadlessRun, DataFileProblemsAreOneLineNamingTheFileBeforeThePrompt) {
   const auto short_file = dir_ / "short.exe";
   std::ofstream(short_file, std::ios::binary) << std::string(1000, '\0');
+  const auto fifo = dir_ / "fifo.exe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The test data file with `bytes` written at `offset`.
+  const auto patched = [&](const char* name, uint32_t offset, std::string_view bytes) {
+    const auto path = dir_ / name;
+    std::filesystem::copy_file(testing::test_program_file(), path);
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(offset);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    return path;
+  };
+  constexpr uint32_t k_record_1_length = k_stream_start + 20 + 22;  // big-endian words
+  constexpr uint32_t k_glyph_blob = k_stream_start + k_first_module_size;
   struct Case {
     std::filesystem::path data;
     std::string_view what;
   };
   const Case cases[] = {
       {dir_ / "absent.exe", "no such file"},
-      {dir_, "directory"},
+      {dir_, "is a directory"},
+      {fifo, "is a FIFO"},
+      {"/dev/zero", "is a character device"},
       {short_file, "too short (1000 bytes"},
+      {patched("8chn.exe", k_stream_start + 1080, "8CHN"),
+       "the first module (276,350 bytes at offset 62,951) is "
+       "damaged: its header (signature 8CHN, 8 channels"},
+      {patched("long-sample.exe", k_record_1_length, "\xFF\xFF"),
+       "the first module (276,350 bytes at offset"},
+      {patched("orders.exe", k_second_module_start + 952 + 127, "\x10"),
+       "the second module (13,926 bytes at offset 1,470,848) is damaged: its header (signature M.K., 4 "
+       "channels, 17 patterns"},
+      {patched("font.exe", k_glyph_blob + 2, "\x90"),
+       "the glyph font (28,384 bytes at offset 339,301) is damaged"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
     options_.data = c.data;
     options_.sound_key = k_key_return;
-    std::rewind(io_.err);
-    EXPECT_EQ(run(), 1) << c.data;
+    std::fclose(io_.err);
+    io_.err = std::tmpfile();
+    EXPECT_EQ(run(), 1);
     const std::string e = err();
     EXPECT_EQ(e.rfind("zorvante: " + c.data.string() + ": ", 0), 0u) << e;
     EXPECT_NE(e.find(c.what), std::string::npos) << e;
+    EXPECT_EQ(e.find('\n'), e.size() - 1) << "one line: " << e;
     EXPECT_EQ(out(), "") << "the prompt must not appear";
   }
 }

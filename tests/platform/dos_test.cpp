@@ -1,6 +1,7 @@
 // DOS as the program uses it: the memory arena (first fit, failure, merging, resize of the program's own
 // block), reads and seeks on a small file, and the "$"-terminated print that reaches the text console.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -184,6 +185,17 @@ class DosFile : public ::testing::Test {
   std::filesystem::path dir_;
   std::vector<uint8_t> bytes_;
 };
+
+TEST_F(DosFile, OnlyARegularFileOpens) {
+  // A FIFO would wait for a writer and a device never ends: the open fails at once, as for a missing file.
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  for (const std::filesystem::path& special : {dir_ / "fifo", dir_, std::filesystem::path("/dev/zero")}) {
+    m_.dos().map_file("DATA.BIN", special);
+    EXPECT_FALSE(m_.dos().open_read_only(put_string("data.bin"))) << special;
+  }
+  EXPECT_EQ(m_.dos().host_path("data.bin"), std::filesystem::path("/dev/zero"));
+  EXPECT_EQ(m_.dos().host_path("other.bin"), std::nullopt);
+}
 
 TEST_F(DosFile, ReadsGiveTheFileInOrderAndStopAtItsEnd) {
   const uint16_t h = open();

@@ -158,7 +158,8 @@ std::vector<int16_t> read_wav(const std::string& path) {
   std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t at = 12;
   while (at + 8 <= b.size()) {
-    const uint32_t size = uint32_t(b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t(b[at + 7]) << 24);
+    const uint32_t size = uint32_t(b[at + 4]) | uint32_t(b[at + 5]) << 8 | uint32_t(b[at + 6]) << 16 |
+                          uint32_t(b[at + 7]) << 24;
     if (std::equal(b.begin() + ptrdiff_t(at), b.begin() + ptrdiff_t(at + 4), "data")) {
       std::vector<int16_t> out(std::min<size_t>(size, b.size() - at - 8) / 2);
       std::memcpy(out.data(), b.data() + at + 8, out.size() * 2);

@@ -285,5 +285,39 @@ TEST(Loader, RandomModulesLoadAndPlay) {
   }
 }
 
+TEST(ModuleShape, SaysHowFarTheLoaderReads) {
+  // The data-file check trusts this length to match the loader's: the cases of every layout, tiny and long
+  // samples, and orders beyond the song's length.
+  std::vector<TestModule> cases(6);
+  cases[0].samples = {TestSample{.words = 8}, TestSample{.words = 1}, TestSample{.words = 2}};
+  cases[1].signature = "6CHN";
+  cases[1].channels = 6;
+  cases[1].samples = {TestSample{.words = 300}};
+  cases[2].signature = "OCTA";
+  cases[2].channels = 8;
+  cases[2].orders = {0, 3, 1};
+  cases[3].signature = "";
+  cases[3].samples = {TestSample{.words = 20}, TestSample{.words = 2}};
+  cases[3].samples.resize(15);
+  cases[4].samples = {TestSample{.words = 0xFFFF}};  // longer than the loader keeps, all of it consumed
+  cases[5].song_length = 1;
+  cases[5].orders = {0, 0, 0, 0, 5};
+  for (const TestModule& m : cases) {
+    SCOPED_TRACE(m.signature + " " + std::to_string(m.pattern_count()));
+    const std::vector<uint8_t> bytes = m.bytes();
+    const std::optional<ModuleShape> shape =
+        module_shape(std::span(bytes).first(std::min<size_t>(bytes.size(), k_module_header_bytes)));
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->channel_count, m.channels);
+    EXPECT_EQ(shape->pattern_count, m.pattern_count());
+    EXPECT_EQ(shape->signature.has_value(), !m.signature.empty());
+    PlayerBench b;
+    ASSERT_TRUE(b.load(m).ok);
+    EXPECT_EQ(shape->total_bytes(), b.position());
+    EXPECT_EQ(shape->total_bytes(), bytes.size());
+  }
+  EXPECT_FALSE(module_shape(std::vector<uint8_t>(599)));
+}
+
 }  // namespace
 }  // namespace zorvante

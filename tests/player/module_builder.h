@@ -31,7 +31,7 @@ struct TestSample {
 
 // The byte k of sample s's data in every module built here: easy to check in DRAM.
 constexpr uint8_t sample_byte(int sample, uint32_t k) {
-  return uint8_t(sample * 37 + k * 7 + (k >> 8));
+  return uint8_t(uint32_t(sample) * 37 + k * 7 + (k >> 8));
 }
 
 struct TestModule {

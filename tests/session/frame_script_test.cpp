@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace zorvante {
 namespace {
@@ -23,55 +25,71 @@ TEST(FrameCounter, CountsFromTheFirstGraphicsRefreshUntilTextMode) {
   EXPECT_EQ(counter.counted(), 4u);
 }
 
-TEST(KeyScript, EscGoesDownAtItsRefreshAndUpFourLater) {
+// What a program that reads the data port at the refreshes `reads_at` sees: the code each read returns.
+struct Read {
+  uint64_t refresh;
+  uint8_t code;
+  bool operator==(const Read&) const = default;
+};
+std::vector<Read> reads_of(KeyScript& script, Keyboard& keyboard, uint64_t from, uint64_t to,
+                           const std::function<bool(uint64_t)>& reads_at) {
+  std::vector<Read> seen;
+  for (uint64_t r = from; r < to; ++r) {
+    script.on_refresh(r, keyboard);
+    if (reads_at(r)) seen.push_back({r, keyboard.read8(Keyboard::k_data_port, 0)});
+  }
+  return seen;
+}
+
+TEST(KeyScript, EscGoesDownAtItsRefreshAndUpFourLaterForAProgramThatReadsEveryFrame) {
   KeyScript script;
   Keyboard keyboard;
   script.press_esc(10);
-  std::vector<uint8_t> seen;
-  for (uint64_t r = 8; r < 20; ++r) {
-    const uint8_t before = keyboard.last();
-    script.on_refresh(r, keyboard);
-    if (keyboard.last() != before) seen.push_back(keyboard.last());
-    if (r == 10) {
-      EXPECT_EQ(keyboard.last(), Keyboard::k_esc_make);
-    }
-    if (r == 13) {
-      EXPECT_EQ(keyboard.last(), Keyboard::k_esc_make);
-    }
-    if (r == 14) {
-      EXPECT_EQ(keyboard.last(), Keyboard::k_esc_break);
-    }
-  }
-  EXPECT_EQ(seen, (std::vector<uint8_t>{Keyboard::k_esc_make, Keyboard::k_esc_break}));
+  const std::vector<Read> seen = reads_of(script, keyboard, 9, 16, [](uint64_t) { return true; });
+  constexpr uint8_t make = Keyboard::k_esc_make, brk = Keyboard::k_esc_break, enter_up = 0x9C;
+  EXPECT_EQ(seen, (std::vector<Read>{
+                      {9, enter_up}, {10, make}, {11, make}, {12, make}, {13, make}, {14, brk}, {15, brk}}));
+  EXPECT_TRUE(script.idle());
 }
 
-TEST(KeyScript, ALateRefreshSendsMakeThenBreak) {
+TEST(KeyScript, APressStaysDownUntilTheProgramHasReadIt) {
+  // A program that looks at refreshes 3 and 200 only (a palette fade in between): the press at 10 is still
+  // down at 200, and the release comes at the first refresh after that read.
+  KeyScript script;
+  Keyboard keyboard;
+  script.press_esc(10);
+  const std::vector<Read> seen =
+      reads_of(script, keyboard, 0, 260, [](uint64_t r) { return r == 3 || r == 200 || r == 201; });
+  EXPECT_EQ(seen, (std::vector<Read>{{3, 0x9C}, {200, Keyboard::k_esc_make}, {201, Keyboard::k_esc_break}}));
+}
+
+TEST(KeyScript, CodesDueTogetherComeOneForEveryReadInTheirOrder) {
   KeyScript script;
   Keyboard keyboard;
   script.press_esc(3);
-  script.on_refresh(50, keyboard);  // both due at once: the break comes last
+  script.on_refresh(50, keyboard);  // both due: the make first, the break held behind it
+  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_make);
+  script.on_refresh(51, keyboard);
+  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_make) << "not read yet";
+  EXPECT_EQ(keyboard.read8(Keyboard::k_data_port, 0), Keyboard::k_esc_make);
+  script.on_refresh(52, keyboard);
   EXPECT_EQ(keyboard.last(), Keyboard::k_esc_break);
+  EXPECT_TRUE(keyboard.unread());
 }
 
 TEST(KeyScript, AHostTapShorterThanAFrameStaysDownLongEnoughToBeSeen) {
   KeyScript script;
   Keyboard keyboard;
+  const auto every_frame = [](uint64_t) { return true; };
   script.key_down(20, Keyboard::k_esc_make);
   script.key_up(20, Keyboard::k_esc_make);  // down and up within one poll of the window
-  script.on_refresh(20, keyboard);
-  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_make);
-  script.on_refresh(23, keyboard);
-  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_make);
-  script.on_refresh(24, keyboard);
-  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_break);
+  EXPECT_EQ(reads_of(script, keyboard, 20, 26, every_frame),
+            (std::vector<Read>{{20, 0x01}, {21, 0x01}, {22, 0x01}, {23, 0x01}, {24, 0x81}, {25, 0x81}}));
   // A long press is released when the host says so.
   script.key_down(30, Keyboard::k_esc_make);
-  script.on_refresh(30, keyboard);
+  reads_of(script, keyboard, 30, 31, every_frame);
   script.key_up(90, Keyboard::k_esc_make);
-  script.on_refresh(89, keyboard);
-  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_make);
-  script.on_refresh(90, keyboard);
-  EXPECT_EQ(keyboard.last(), Keyboard::k_esc_break);
+  EXPECT_EQ(reads_of(script, keyboard, 89, 91, every_frame), (std::vector<Read>{{89, 0x01}, {90, 0x81}}));
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ struct AnimationRun {
   }
   bool page_holds(int page, const std::vector<uint8_t>& pixels) const {
     for (uint32_t n = 0; n < 64'000; ++n)
-      if (m.vga().plane_byte(int(n & 3), uint16_t(page * 16'000 + (n >> 2))) != pixels[n]) return false;
+      if (m.vga().plane_byte(int(n & 3), uint16_t(uint32_t(page) * 16'000 + (n >> 2))) != pixels[n])
+        return false;
     return true;
   }
 };

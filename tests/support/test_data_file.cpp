@@ -9,6 +9,7 @@
 
 #include "frame/resource_stream.h"
 #include "frame/startup.h"
+#include "show/show_steps.h"
 #include "tools/font/glyph_blob.h"
 #include "tools/songs/songs.h"
 
@@ -60,6 +61,21 @@ StepRun::StepRun(uint32_t stream_position)
   startup(*program);
   stream_seek(*program, stream_position);
 }
+
+const std::array<StepStart, 12> k_step_starts{{
+    {"title", run_title, k_stream_start + k_first_module_size + k_glyph_read_size},
+    {"palette_sweep", run_palette_sweep, 367'685},
+    {"animation", run_animation, 432'471},
+    {"sine_worms", run_sine_worms, 950'759},
+    {"captioned_pictures", run_captioned_pictures, 953'305},
+    {"grey_sequence", run_grey_sequence, 1'082'877},
+    {"polygon_logo", run_polygon_logo, 1'306'877},
+    {"sky", run_sky, 1'371'663},
+    {"change_music", change_music, k_second_module_start},
+    {"tunnel", run_tunnel, k_third_section},
+    {"texture_band", run_texture_band, 1'616'120},
+    {"credits", run_credits, k_program_file_size},
+}};
 
 void TestRun::type(std::initializer_list<uint16_t> keys) {
   for (const uint16_t k : keys) machine->bios().type_key(k);

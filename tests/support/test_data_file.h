@@ -1,6 +1,7 @@
 #pragma once
 // A program file for tests: the right size, the font and both songs where the stream has them, zeros
 // elsewhere, written once per test binary into a temporary directory.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,15 @@ struct TestRun {
 struct StepRun : TestRun {
   explicit StepRun(uint32_t stream_position);
 };
+
+// Where each show step after startup begins: the step and the stream position it reads from, so a test (or a
+// fuzz target) can run one step from a StepRun without the steps before it.
+struct StepStart {
+  const char* name;
+  void (*step)(Program&);
+  uint32_t stream_position;
+};
+extern const std::array<StepStart, 12> k_step_starts;
 
 // Runs `step` and returns the status the program ended with, or nullopt when the step returned.
 template <typename Step>
