@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "frame/program.h"
@@ -216,7 +215,7 @@ TEST_F(HeadlessRun, FrameHashesListEveryShownFrameOneALine) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), count_files(*options_.frames_dir));
   for (const std::string& line : lines)
-    ASSERT_TRUE(std::regex_match(line, std::regex("[0-9a-f]{16}"))) << line;
+    ASSERT_TRUE(line.size() == 16 && line.find_first_not_of("0123456789abcdef") == std::string::npos) << line;
   // Each line is the hash of the frame its PNG holds: FNV-1a 64 over the 64,000 pixel indices, then the
   // palette as the DAC's 6-bit values.
   for (std::size_t n = 0; n < lines.size(); ++n) {
