@@ -123,7 +123,7 @@ TEST(WebResampler, MatchesTheNativeResamplerInLengthAndTimingAcrossRateChanges) 
   for (const std::size_t end : boundaries) {
     double worst = 0;
     for (std::size_t n = begin + 200; n + 200 < end; ++n)
-      for (int ch = 0; ch < 2; ++ch)
+      for (std::size_t ch = 0; ch < 2; ++ch)
         worst = std::max(worst, std::abs(double(web_out[2 * n + ch]) * 32768.0 - native_out[2 * n + ch]));
     EXPECT_LT(worst, 4.0) << "segment ending at output frame " << end;
     begin = end;
