@@ -114,9 +114,19 @@ void change_music(Program& p) {
 }
 
 int run_show(Program& p) {
+  const auto begin_step = [&p](int step) {
+    if (p.on_step_begin) p.on_step_begin(step);
+  };
+  static_assert(k_startup_step + int(k_show_steps.size()) == k_last_step);
+  static_assert(k_show_steps[k_change_music_step - k_startup_step - 1] == change_music);
   try {
+    begin_step(k_startup_step);
     startup(p);
-    for (const ShowStep step : k_show_steps) step(p);
+    int number = k_startup_step;
+    for (const ShowStep step : k_show_steps) {
+      begin_step(++number);
+      step(p);
+    }
     normal_exit(p);
   } catch (const ProgramTerminated& end) {
     return end.return_code;

@@ -3,6 +3,7 @@
 // step live here, so a test can make as many programs as it likes.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,7 +67,15 @@ struct Program {
   uint16_t gus_probe_port = 0x200;
   GlyphFont font;
   std::unique_ptr<ShowState> show;
+  // Called as each step of the show sequence begins, with its number (1, startup, to 13, the credits): where
+  // a front end learns which step is on screen. It must not touch the machine.
+  std::function<void(int step)> on_step_begin;
 };
+
+// The steps of the show sequence are numbered 1 (startup) to 13 (the credits); step 10 changes the music.
+inline constexpr int k_startup_step = 1;
+inline constexpr int k_change_music_step = 10;
+inline constexpr int k_last_step = 13;
 
 // The program entry: startup, the show steps, the exit. Returns the process exit status the run ended with.
 int run_show(Program& program);

@@ -11,6 +11,7 @@
 
 #include "frame/program.h"
 #include "frame/program_file.h"
+#include "host/data_path.h"
 #include "host/keys.h"
 #include "host/png_writer.h"
 #include "session/cp437.h"
@@ -38,7 +39,18 @@ unsigned png_threads() {
 }  // namespace
 
 int run_zorvante(const Options& options, const HostIo& io) {
-  if (const auto problem = check_program_file(options.data)) {
+  std::filesystem::path data;
+  if (options.data) {
+    data = *options.data;
+  } else {
+    const DataSearch search = find_data_file(program_dir());
+    if (!search.found) {
+      print_line(io.err, data_not_found_line(search));
+      return 1;
+    }
+    data = *search.found;
+  }
+  if (const auto problem = check_program_file(data)) {
     print_line(io.err, *problem);
     return 1;
   }
@@ -73,11 +85,12 @@ int run_zorvante(const Options& options, const HostIo& io) {
     }
   }
 
-  Session session(SessionConfig{.data = options.data,
+  Session session(SessionConfig{.data = data,
                                 .gus_base = options.gus_base,
                                 .sound_key = options.sound_key,
                                 .esc_at_frame = options.esc_at_frame,
-                                .keep_frame_hashes = options.frame_hashes_path.has_value()});
+                                .keep_frame_hashes = options.frame_hashes_path.has_value(),
+                                .start_at_step = options.start_at_step});
   Machine& machine = session.machine();
 
 #if ZORVANTE_HOST_AUDIO
@@ -92,7 +105,9 @@ int run_zorvante(const Options& options, const HostIo& io) {
       print_line(io.err, *wav->open_error());
       return 1;
     }
-    session.add_sound_sink(
+    // From frame 0, so that a run started at a later step resamples what it does not keep too, and its file
+    // holds the very samples of the run from the start.
+    session.add_sound_sink_from_frame_zero(
         [&](std::span<const int16_t> stereo, int rate_hz) { wav->on_samples(stereo, rate_hz); });
   }
   std::unique_ptr<DeviceAudio> device_audio;
@@ -136,6 +151,7 @@ int run_zorvante(const Options& options, const HostIo& io) {
 
 #if ZORVANTE_HOST_AUDIO
   session.set_on_first_frame([&](const VgaFrame&) {
+    if (wav) wav->begin_file_here();
     if (windowed && machine.gf1()) {
       std::string why;
       device_audio = DeviceAudio::open(why);

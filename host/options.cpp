@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "session/show_step_names.h"
+
 #ifndef ZORVANTE_VERSION
 #define ZORVANTE_VERSION "unknown"
 #endif
@@ -30,10 +32,10 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec k_specs[] = {
-    {"help", false},        {"version", false},     {"data", true},   {"sound", true},
-    {"gus-card", true},     {"headless", false},    {"frames", true}, {"wav", true},
-    {"wav-rate", true},     {"esc-at-frame", true}, {"scale", true},  {"fullscreen", false},
-    {"frame-hashes", true},
+    {"help", false},    {"version", false},     {"data", true},   {"sound", true},
+    {"gus-card", true}, {"headless", false},    {"frames", true}, {"wav", true},
+    {"wav-rate", true}, {"esc-at-frame", true}, {"scale", true},  {"fullscreen", false},
+    {"start-at", true}, {"frame-hashes", true},
 };
 
 }  // namespace
@@ -134,6 +136,12 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
       o.frame_hashes_path = v;
     } else if (name == "fullscreen") {
       o.fullscreen = true;
+    } else if (name == "start-at") {
+      if (const auto step = parse_show_step(v)) {
+        o.start_at_step = *step;
+      } else {
+        return bad_value("a step: " + show_step_list());
+      }
     }
   }
   if (o.wav_path && !o.headless) return fail("--wav writes the sound of a headless run: add --headless");
@@ -141,26 +149,54 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
   return r;
 }
 
+namespace {
+
+// The steps for --help, a few to a line under the option's text.
+std::string wrapped_step_list() {
+  std::string text, line;
+  for (const ShowStepName& step : k_show_step_names) {
+    const std::string item = std::to_string(step.number) + " " + std::string(step.name);
+    if (!line.empty() && line.size() + item.size() + 2 > 98) {
+      text += line + ",\n";
+      line.clear();
+    }
+    line += (line.empty() ? "                          " : ", ") + item;
+  }
+  return text + line + "\n" +
+         "                          (1 is the whole show; 10, the change of song, starts with the tunnel)\n";
+}
+
+}  // namespace
+
 std::string help_text() {
-  return "Usage: zorvante [OPTION]...\n"
-         "Plays the show from its data file zorvante.exe, in a window with sound, or headless.\n"
-         "First it asks the sound-setup question on the terminal: SPACE finds the card, a digit 0..7 sets\n"
-         "its port 2X0, RETURN runs silent. ESC ends the show.\n"
-         "\n"
-         "  --data PATH           the data file (default: zorvante.exe in the current directory)\n"
-         "  --sound=ANSWER        answer the sound-setup question without asking:\n"
-         "                          silent (RETURN), auto (SPACE) or a port 200..270 (digit X of 2X0)\n"
-         "  --gus-card=PORT       where the emulated sound card sits: 200..270, or none (default 220)\n"
-         "  --scale=MODE          window scaling: sharp (default; crisp pixels, smooth edges),\n"
-         "                          nearest, or integer (whole multiples only)\n"
-         "  --fullscreen          start full screen (F11 or Alt+Enter toggles it)\n"
-         "  --headless            no window and no sound device; run as fast as the host allows\n"
-         "  --frames DIR          write every shown frame as DIR/frame_NNNNNN.png (320x200, indexed)\n"
-         "  --wav FILE            with --headless: write the sound as a 16-bit stereo WAV file\n"
-         "  --wav-rate=RATE       the WAV's sample rate: a rate in Hz (default 48000) or chip\n"
-         "  --esc-at-frame N      press ESC at shown frame N (counted from 0, the first Mode X frame)\n"
-         "  --frame-hashes FILE   list every shown frame's hash in FILE, one a line (16 hex digits: FNV-1a\n"
-         "                          64 over its 64,000 pixel indices, then its 768 DAC values)\n"
+  return std::string(
+             "Usage: zorvante [OPTION]...\n"
+             "Plays the show from its data file zorvante.exe, in a window with sound, or headless.\n"
+             "First it asks the sound-setup question on the terminal: SPACE finds the card, a digit 0..7 "
+             "sets\n"
+             "its port 2X0, RETURN runs silent. ESC ends the show.\n"
+             "\n"
+             "  --data PATH           the data file (default: zorvante.exe in the current directory, beside\n"
+             "                          the program, or in the installed share/zorvante folder)\n"
+             "  --sound=ANSWER        answer the sound-setup question without asking:\n"
+             "                          silent (RETURN), auto (SPACE) or a port 200..270 (digit X of 2X0)\n"
+             "  --gus-card=PORT       where the emulated sound card sits: 200..270, or none (default 220)\n"
+             "  --scale=MODE          window scaling: sharp (default; crisp pixels, smooth edges),\n"
+             "                          nearest, or integer (whole multiples only)\n"
+             "  --fullscreen          start full screen (F11 or Alt+Enter toggles it)\n"
+             "  --headless            no window and no sound device; run as fast as the host allows\n"
+             "  --frames DIR          write every shown frame as DIR/frame_NNNNNN.png (320x200, indexed)\n"
+             "  --wav FILE            with --headless: write the sound as a 16-bit stereo WAV file\n"
+             "  --wav-rate=RATE       the WAV's sample rate: a rate in Hz (default 48000) or chip\n"
+             "  --esc-at-frame N      press ESC at shown frame N (counted from 0, the first Mode X frame)\n"
+             "  --frame-hashes FILE   list every shown frame's hash in FILE, one a line (16 hex digits: "
+             "FNV-1a\n"
+             "                          64 over its 64,000 pixel indices, then its 768 DAC values)\n"
+             "  --start-at=STEP       start the show at a step, by number or name; what comes before it "
+             "runs\n"
+             "                          unseen, the music included, and frames keep their numbers in the "
+             "show:\n") +
+         wrapped_step_list() +
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"
          "\n"

@@ -16,7 +16,9 @@ enum class Scaling : uint8_t {
 };
 
 struct Options {
-  std::filesystem::path data = "zorvante.exe";
+  // The data file; nullopt: looked for in the current directory, beside the program, then in the installed
+  // share folder (host/data_path.h).
+  std::optional<std::filesystem::path> data;
   // The key typed at the sound-setup prompt instead of asking (a BIOS key word: scan code << 8 | character).
   std::optional<uint16_t> sound_key;
   // Where the emulated card sits; nullopt: no card.
@@ -28,6 +30,8 @@ struct Options {
   std::optional<uint64_t> esc_at_frame;
   // Where to list every shown frame's hash, one a line.
   std::optional<std::filesystem::path> frame_hashes_path;
+  // The step the show starts at (1..13); the steps before it run unseen.
+  int start_at_step = 1;
   Scaling scale = Scaling::sharp;
   bool fullscreen = false;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "host/resampler.h"
@@ -30,10 +31,25 @@ void WavCapture::on_samples(std::span<const int16_t> stereo, int rate_hz) {
   try {
     out_.clear();
     resampler_->push(stereo, rate_hz, out_);
-    wav_->write(out_);
+    write_out();
   } catch (const std::exception& e) {
     error_ = e.what();
   }
+}
+
+void WavCapture::write_out() {
+  const int64_t frames = int64_t(out_.size() / 2);
+  const int64_t skip = std::clamp<int64_t>(first_kept_ - frames_out_, 0, frames);
+  frames_out_ += frames;
+  wav_->write(std::span<const int16_t>(out_).subspan(2 * std::size_t(skip)));
+}
+
+void WavCapture::begin_file_here() {
+  if (error_) return;
+  // The output frame that lies where the input so far ends, as the resampler counts them.
+  first_kept_ = resampler_->frames_in() == 0
+                    ? 0
+                    : std::llround(resampler_->input_seconds() * resampler_->output_rate_hz());
 }
 
 std::optional<std::string> WavCapture::finish(int64_t run_ns) {
@@ -41,7 +57,7 @@ std::optional<std::string> WavCapture::finish(int64_t run_ns) {
   try {
     out_.clear();
     resampler_->finish(out_);
-    wav_->write(out_);
+    write_out();
     if (!fed_) {
       constexpr int64_t k_block_frames = 4096;
       const std::vector<int16_t> silence(2 * k_block_frames, 0);

@@ -4,6 +4,7 @@
 // then paces the emulation so picture and sound stay together.
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,10 @@ class WavCapture {
   // Why the file could not be opened, if it could not.
   const std::optional<std::string>& open_error() const { return error_; }
   void on_samples(std::span<const int16_t> stereo, int rate_hz);
+  // The file begins here: what the resampler puts out for the sound fed so far is left out. A run that starts
+  // at a later step feeds the sound from frame 0 and calls this at its first shown frame, so its file holds
+  // exactly the samples that the run from the start has there.
+  void begin_file_here();
   // Closes the file. A run without a sound card has fed nothing: it gets `run_ns` of silence, so the file
   // still lasts as long as the frames do.
   std::optional<std::string> finish(int64_t run_ns);
@@ -36,8 +41,13 @@ class WavCapture {
   std::unique_ptr<WavWriter> wav_;
   std::unique_ptr<StereoResampler> resampler_;
   std::vector<int16_t> out_;
+  int64_t frames_out_ = 0;   // what the resampler put out so far, kept or not
+  // The first of them the file holds: none until the file begins.
+  int64_t first_kept_ = std::numeric_limits<int64_t>::max();
   bool fed_ = false;
   std::optional<std::string> error_;
+
+  void write_out();
 };
 
 class DeviceAudio {

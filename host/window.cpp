@@ -8,6 +8,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+
+#include "host/icon.h"
 
 namespace zorvante {
 
@@ -21,6 +24,18 @@ constexpr int k_aspect_height = 3;
 
 std::runtime_error sdl_error(const char* what) {
   return std::runtime_error(std::string(what) + ": " + SDL_GetError());
+}
+
+// The icon the desktop files install, drawn at the size window managers ask for most. Without it the window
+// keeps the desktop's default icon; nothing else depends on it.
+void set_icon(SDL_Window* window) {
+  constexpr int k_icon_size = 64;
+  std::vector<uint8_t> pixels = draw_icon(k_icon_size);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), k_icon_size, k_icon_size, 32,
+                                                         4 * k_icon_size, SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
 }
 
 }  // namespace
@@ -89,6 +104,7 @@ Window::Window(Scaling scaling, bool fullscreen) : scaling_(scaling) {
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("Zorvante", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) throw sdl_error("cannot open a window");
+  set_icon(window_);
   SDL_SetWindowMinimumSize(window_, 320, 240);
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);

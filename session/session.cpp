@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include <algorithm>
+
 #include "session/frame_hash.h"
 
 namespace zorvante {
@@ -15,6 +17,8 @@ Session::Session(const SessionConfig& config)
     : config_(config), machine_(std::make_unique<Machine>(MachineConfig{.gus_base = config.gus_base})) {
   machine_->dos().map_file(k_dos_file_name, config_.data);
   program_ = std::make_unique<Program>(*machine_);
+  program_->on_step_begin = [this](int step) { current_step_ = step; };
+  sound_answer_ = config_.sound_key;
   if (config_.sound_key) machine_->bios().type_key(*config_.sound_key);
 }
 
@@ -23,7 +27,11 @@ void Session::set_console_output(std::function<void(uint8_t)> out) {
 }
 
 void Session::set_key_source(std::function<uint16_t()> source) {
-  machine_->bios().set_key_source(std::move(source));
+  machine_->bios().set_key_source([this, source = std::move(source)] {
+    const uint16_t key = source();
+    sound_answer_ = key;
+    return key;
+  });
 }
 
 void Session::set_on_first_frame(std::function<void(const VgaFrame&)> on_first_frame) {
@@ -36,30 +44,55 @@ void Session::add_frame_sink(FrameSink sink) {
 void Session::add_sound_sink(SoundSink sink) {
   sound_sinks_.push_back(std::move(sink));
 }
+void Session::add_sound_sink_from_frame_zero(SoundSink sink) {
+  lead_in_sound_sinks_.push_back(std::move(sink));
+}
 void Session::set_on_shown(FrameSink on_shown) {
   on_shown_ = std::move(on_shown);
+}
+
+void Session::attach_sound() {
+  if (!machine_->gf1()) return;
+  const bool shown = first_shown_frame_.has_value();
+  if (lead_in_sound_sinks_.empty() && !(shown && !sound_sinks_.empty())) return;
+  machine_->gf1()->set_sink([this, shown](std::span<const int16_t> stereo, int rate_hz) {
+    for (const SoundSink& sink : lead_in_sound_sinks_) sink(stereo, rate_hz);
+    if (shown)
+      for (const SoundSink& sink : sound_sinks_) sink(stereo, rate_hz);
+  });
+}
+
+void Session::begin_showing(uint64_t number, const VgaFrame& frame) {
+  // Sound from the first shown frame on, so sample k lies k / rate after it in every sink. Before it the chip
+  // renders for the lead-in sinks alone, or without a sink at all: its voices move, nothing is mixed.
+  machine_->flush();
+  first_shown_frame_ = number;
+  first_frame_ns_ = frame.time_ns;
+  if (machine_->gf1()) sound_start_sample_ = machine_->gf1()->samples_rendered();
+  if (on_first_frame_) on_first_frame_(frame);
+  attach_sound();
 }
 
 void Session::on_refresh(const VgaFrame& frame) {
   refresh_ = frame.number;
   // A stop lands on a refresh: the show's own loop is the only place the run can leave from cleanly.
   if (stop_requested()) throw ProgramTerminated{k_status_interrupted};
-  const std::optional<uint64_t> number = counter_.count(frame);
-  if (number == 0u) {
-    first_frame_ns_ = frame.time_ns;
-    // Sound from the first frame on, so sample k lies k / rate after frame 0 in every sink.
-    machine_->flush();
-    if (on_first_frame_) on_first_frame_(frame);
-    if (machine_->gf1() && !sound_sinks_.empty())
-      machine_->gf1()->set_sink([this](std::span<const int16_t> stereo, int rate_hz) {
-        for (const SoundSink& sink : sound_sinks_) sink(stereo, rate_hz);
-      });
-  }
-  if (number) {
+  if (const std::optional<uint64_t> number = counter_.count(frame)) {
+    // Every step begun since the last frame starts at this one.
+    for (int step = current_step_; step >= k_startup_step && !step_first_frame_[std::size_t(step)]; --step)
+      step_first_frame_[std::size_t(step)] = *number;
+    if (*number == 0 && !lead_in_sound_sinks_.empty()) {
+      machine_->flush();
+      attach_sound();
+    }
+    if (!first_shown_frame_ && current_step_ >= config_.start_at_step && *number >= config_.start_at_frame)
+      begin_showing(*number, frame);
     if (config_.esc_at_frame && *number == *config_.esc_at_frame) script_.press_esc(frame.number);
-    if (config_.keep_frame_hashes) hashes_.push_back(frame_hash(frame));
-    for (const FrameSink& sink : frame_sinks_) sink(*number, frame);
-    if (on_shown_) on_shown_(*number, frame);
+    if (first_shown_frame_) {
+      if (config_.keep_frame_hashes) hashes_.push_back(frame_hash(frame));
+      for (const FrameSink& sink : frame_sinks_) sink(*number, frame);
+      if (on_shown_) on_shown_(*number, frame);
+    }
   }
   script_.on_refresh(frame.number, machine_->keyboard());
 }
@@ -77,7 +110,35 @@ int Session::run() {
 }
 
 int64_t Session::run_length_ns() const {
-  return counter_.started() ? machine_->now_ns() - first_frame_ns_ : 0;
+  return first_shown_frame_ ? machine_->now_ns() - first_frame_ns_ : 0;
+}
+
+std::optional<uint64_t> Session::step_first_frame(int step) const {
+  if (step < k_startup_step || step > k_last_step) return std::nullopt;
+  return step_first_frame_[std::size_t(step)];
+}
+
+std::optional<int> Session::next_step() const {
+  if (current_step_ >= k_last_step) return std::nullopt;
+  return current_step_ + 1;
+}
+
+int Session::step_back(uint64_t frame) const {
+  const std::optional<uint64_t> start = step_first_frame(current_step_);
+  if (!start || frame >= *start + k_step_back_frames) return std::max(current_step_, k_startup_step);
+  // The step before that has frames of its own: one that began at an earlier frame.
+  for (int step = current_step_ - 1; step >= k_startup_step; --step)
+    if (const std::optional<uint64_t>& first = step_first_frame_[std::size_t(step)]; first && *first < *start)
+      return step;
+  return current_step_;
+}
+
+SessionConfig Session::restart_config(int step, uint64_t frame) const {
+  SessionConfig config = config_;
+  config.sound_key = sound_answer_;
+  config.start_at_step = step;
+  config.start_at_frame = frame;
+  return config;
 }
 
 }  // namespace zorvante

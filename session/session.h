@@ -3,6 +3,7 @@
 // numbered, scripted and live keys delivered at refreshes, ESC at a chosen frame, frame hashes, the capture
 // sinks that take every shown frame and every sample, and a stop that a signal handler may request. A front
 // end adds what it presents and how it paces (a window, a video file, a browser canvas) and nothing else.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,12 @@ struct SessionConfig {
   std::optional<uint64_t> esc_at_frame;
   // Keep the hash of every shown frame (frame_hashes()).
   bool keep_frame_hashes = false;
+  // Where the show starts to be seen: at the first frame of step `start_at_step` (1..13, k_show_step_names)
+  // or at frame `start_at_frame`, whichever comes later. Everything before runs unseen and unpaced, the music
+  // included: no sink, no hash and no front-end turn sees it, so from there on every frame and sample equals
+  // the run's from the start. Frames keep their numbers in the whole show (and --esc-at-frame counts so too).
+  int start_at_step = k_startup_step;
+  uint64_t start_at_frame = 0;
 };
 
 // The exit status of a run that a stop request (SIGINT, SIGTERM, a closed page) ended.
@@ -55,12 +62,17 @@ class Session {
   // Asked for the prompt's key when no --sound answer was given; may throw ProgramTerminated to end the run.
   void set_key_source(std::function<uint16_t()> source);
 
-  // Called once, at frame 0, before any sink sees it: the moment a front end opens its window or device. The
-  // frame has its picture only when a frame sink, an on_shown or keep_frame_hashes asks for pictures.
+  // Called once, at the first shown frame (frame 0 unless the run starts later), before any sink sees it: the
+  // moment a front end opens its window or device. The frame has its picture only when a frame sink, an
+  // on_shown or keep_frame_hashes asks for pictures.
   void set_on_first_frame(std::function<void(const VgaFrame& frame)> on_first_frame);
-  // Capture sinks, in the order added: every shown frame, every sample from frame 0 on.
+  // Capture sinks, in the order added: every shown frame, every sample from the first shown frame on.
   void add_frame_sink(FrameSink sink);
   void add_sound_sink(SoundSink sink);
+  // A sound sink that takes the unseen sound too, from frame 0 on: for a resampler that must run over it to
+  // put out exactly the samples of the run from the start. Before its first shown sample the session calls
+  // the first-frame callback, which is where such a sink learns where the shown sound begins.
+  void add_sound_sink_from_frame_zero(SoundSink sink);
   // The front end's own turn at every shown frame, after the sinks: read input, pace, present.
   void set_on_shown(FrameSink on_shown);
 
@@ -79,17 +91,45 @@ class Session {
   void request_stop() { stop_requested_.store(true, std::memory_order_relaxed); }
   bool stop_requested() const { return stop_requested_.load(std::memory_order_relaxed); }
 
-  bool started() const { return counter_.started(); }
-  // Shown frames so far.
-  uint64_t frames_shown() const { return counter_.counted(); }
-  // Virtual time from frame 0 to now (0 before frame 0): the length of the sound track.
+  // Whether the first frame was shown.
+  bool started() const { return first_shown_frame_.has_value(); }
+  // Frames the sinks saw so far.
+  uint64_t frames_shown() const { return first_shown_frame_ ? counter_.counted() - *first_shown_frame_ : 0; }
+  // The number of the first shown frame in the whole show (0 unless the run started later).
+  std::optional<uint64_t> first_shown_frame() const { return first_shown_frame_; }
+  // Virtual time from the first shown frame to now (0 before it): the length of the sound track.
   int64_t run_length_ns() const;
   int64_t first_frame_ns() const { return first_frame_ns_; }
-  // The hash of every shown frame, in order (with keep_frame_hashes).
+  // The hash of every shown frame, in order (with keep_frame_hashes): entry i is frame first_shown_frame() + i.
   const std::vector<uint64_t>& frame_hashes() const { return hashes_; }
+  // The chip's output samples (stereo pairs, counted from power-on) before the first one the sound sinks got:
+  // sink sample k is chip sample sound_start_sample() + k in every run of the same show.
+  int64_t sound_start_sample() const { return sound_start_sample_; }
+
+  // Where the show is, also in the unseen part. The step running now (1..13; 0 before startup), whose frames
+  // are on screen.
+  int current_step() const { return current_step_; }
+  // The first frame counted after step `step` began, once that frame has come: a step without frames of its
+  // own (the startup; the change of music in silent mode) shares it with the next step.
+  std::optional<uint64_t> step_first_frame(int step) const;
+  // The key the sound-setup question was answered with (the configured one, or the key source's last).
+  std::optional<uint16_t> sound_answer() const { return sound_answer_; }
+
+  // The step keys, shared by every front end. Page Down: the step after the one on screen (nullopt on the
+  // last). Page Up at frame `frame`: the start of the step on screen, or within its first second the start of
+  // the step before it that has frames of its own.
+  std::optional<int> next_step() const;
+  int step_back(uint64_t frame) const;
+  static constexpr uint64_t k_step_back_frames = 70;  // one second of refreshes
+  // The configuration of a new run of the same show (data file, card, answer to the question, scripted ESC,
+  // hashes) that starts at step `step` and frame `frame`. Built and run from the start, it reaches that point
+  // in a fraction of the time the show takes to watch.
+  SessionConfig restart_config(int step, uint64_t frame = 0) const;
 
  private:
   void on_refresh(const VgaFrame& frame);
+  void begin_showing(uint64_t number, const VgaFrame& frame);
+  void attach_sound();
 
   SessionConfig config_;
   std::unique_ptr<Machine> machine_;
@@ -99,10 +139,16 @@ class Session {
   std::function<void(const VgaFrame&)> on_first_frame_;
   std::vector<FrameSink> frame_sinks_;
   std::vector<SoundSink> sound_sinks_;
+  std::vector<SoundSink> lead_in_sound_sinks_;
   FrameSink on_shown_;
   std::vector<uint64_t> hashes_;
   uint64_t refresh_ = 0;
   int64_t first_frame_ns_ = 0;
+  std::optional<uint64_t> first_shown_frame_;
+  int64_t sound_start_sample_ = 0;
+  int current_step_ = 0;
+  std::array<std::optional<uint64_t>, k_last_step + 1> step_first_frame_{};  // by step number
+  std::optional<uint16_t> sound_answer_;
   std::atomic<bool> stop_requested_{false};
 };
 

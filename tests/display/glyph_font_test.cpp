@@ -375,53 +375,64 @@ TEST_F(BuiltFont, KavPresentsSpansFortySevenColumns) {
   EXPECT_EQ(columns, 47);
 }
 
-// The padding re-stores pixels in their own colour: drawn in order, the blob leaves exactly the designed
-// pixels, and no pixel is ever stored in two colours.
-TEST_F(BuiltFont, DrawsExactlyTheDesignedPixels) {
-  const auto images = render_glyph_images();
+// One store per ink pixel: drawn in order, the blob leaves exactly the rendered pixels, no pixel is stored
+// twice, and each glyph stores the number of pixels its measures give.
+TEST_F(BuiltFont, StoresEachDesignedPixelExactlyOnce) {
+  const auto rendered = render_glyph_images();
+  const auto shaded = shade_glyph_images();
   for (std::size_t g = 0; g < k_font_glyph_count; ++g) {
     SCOPED_TRACE(testing::Message() << "glyph " << g);
     GlyphImage drawn{};
+    std::size_t stores = 0;
     for (int plane = 0; plane < 4; ++plane) {
       for (const GlyphStore& s : font().glyphs[g].planes[std::size_t(plane)]) {
         uint8_t& pixel = drawn.colour[std::size_t(s.offset / 80)][std::size_t(4 * (s.offset % 80) + plane)];
-        EXPECT_TRUE(pixel == 0 || pixel == s.colour) << "pixel stored in two colours at offset " << s.offset;
+        EXPECT_EQ(pixel, 0) << "pixel stored twice at offset " << s.offset << " of plane " << plane;
         pixel = s.colour;
+        ++stores;
       }
     }
-    EXPECT_EQ(drawn.colour, images[g].colour);
+    EXPECT_EQ(stores, k_glyph_metrics[g].pixels);
+    EXPECT_EQ(drawn.colour, rendered[g].colour);
+    // Fitting the shades to the blob moved no pixel: the ink is the shaded design's.
+    for (std::size_t y = 0; y < drawn.colour.size(); ++y) {
+      for (std::size_t x = 0; x < drawn.colour[y].size(); ++x)
+        ASSERT_EQ(drawn.colour[y][x] == 0, shaded[g].colour[y][x] == 0) << "at " << x << "," << y;
+    }
   }
 }
 
-// Where the designs leave room, the padding makes up the difference without changing what is drawn, for
-// the 2-byte remainder as well.
-TEST(GlyphPadding, AddsExactlyTheBytesAskedWithoutChangingPixels) {
-  GlyphImage image{};
-  image.colour[0][0] = 0xF9;
-  image.colour[0][1] = 0xF9;
-  image.colour[3][5] = 0xF2;
-  image.colour[3][9] = 0xF2;
-  for (std::size_t extra : {0u, 2u, 4u, 6u, 10u, 202u}) {
-    SCOPED_TRACE(testing::Message() << extra << " extra bytes");
-    std::vector<GlyphCode> codes{encode_glyph(image, 3), encode_glyph(GlyphImage{}, 3)};
-    const std::size_t before = routine_size(codes[0]) + routine_size(codes[1]);
-    ASSERT_TRUE(pad_glyph_codes(codes, extra));
-    EXPECT_EQ(routine_size(codes[0]) + routine_size(codes[1]), before + extra);
-    EXPECT_EQ(routine_size(codes[1]), routine_size(encode_glyph(GlyphImage{}, 3)))
-        << "an empty glyph got stores";
-    const GlyphCode unpadded = encode_glyph(image, 3);
-    std::set<std::pair<int, uint16_t>> wanted, got;
-    for (int plane = 0; plane < 4; ++plane) {
-      for (const ColourRun& run : unpadded.planes[std::size_t(plane)]) {
-        for (uint16_t d : run.stores) wanted.insert({plane * 256 + run.colour, d});
-      }
-      for (const ColourRun& run : codes[0].planes[std::size_t(plane)]) {
-        EXPECT_FALSE(run.stores.empty());
-        for (uint16_t d : run.stores) got.insert({plane * 256 + run.colour, d});
-      }
-    }
-    EXPECT_EQ(got, wanted);
-  }
+// Fitting to fewer runs merges a plane's rarest colour into its nearest shade: the count drops by exactly
+// the runs asked, no pixel appears or vanishes, and a plane with one colour is left alone.
+TEST(GlyphRunFit, MergesTheRarestShadeOfAPlaneIntoItsNearest) {
+  std::array<GlyphImage, 2> images{};
+  // Glyph 0, plane 0: three pixels of 0xF9, one of 0xFB, one of 0xF2; plane 1: one colour only.
+  images[0].colour[0][0] = images[0].colour[1][0] = images[0].colour[2][0] = 0xF9;
+  images[0].colour[3][0] = 0xFB;
+  images[0].colour[4][0] = 0xF2;
+  images[0].colour[0][1] = 0xFE;
+  // Glyph 1, plane 0: two pixels each of 0xF3 and 0xF4.
+  images[1].colour[0][4] = images[1].colour[1][4] = 0xF3;
+  images[1].colour[2][4] = images[1].colour[3][4] = 0xF4;
+  const auto before = images;
+  ASSERT_EQ(count_colour_runs(images), 6u);
+  EXPECT_FALSE(fit_colour_runs(images, 7));
+  EXPECT_EQ(images, before) << "a failed fit changed the images";
+  ASSERT_TRUE(fit_colour_runs(images, 5));
+  EXPECT_EQ(count_colour_runs(images), 5u);
+  // The rarest are single pixels of glyph 0; the darker (0xF2) goes first, to 0xF9, its nearest shade.
+  EXPECT_EQ(images[0].colour[4][0], 0xF9);
+  EXPECT_EQ(images[0].colour[3][0], 0xFB);
+  ASSERT_TRUE(fit_colour_runs(images, 3));
+  EXPECT_EQ(count_colour_runs(images), 3u);
+  EXPECT_EQ(images[0].colour[3][0], 0xF9);                    // then 0xFB, to the only shade left
+  EXPECT_EQ(images[1].colour[0][4], images[1].colour[2][4]);  // a tie goes to one of the two
+  EXPECT_EQ(images[0].colour[0][1], 0xFE);                    // the one-colour plane is untouched
+  for (std::size_t g = 0; g < images.size(); ++g)
+    for (std::size_t y = 0; y < k_glyph_cell_rows; ++y)
+      for (std::size_t x = 0; x < k_glyph_cell_columns; ++x)
+        EXPECT_EQ(images[g].colour[y][x] == 0, before[g].colour[y][x] == 0);
+  EXPECT_FALSE(fit_colour_runs(images, 2)) << "every plane is down to one colour";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Golden hashes of whole runs of the show on the real data file: every frame (pixels and DAC) and every sample
 // the sound chip put out. Any change to what the show draws or plays changes them. After a deliberate change,
 // regenerate tests/frame/golden_hashes.txt with
-//   ZORVANTE_UPDATE_GOLDEN=1 ./build/tests/frame/golden_test
+//   ZORVANTE_UPDATE_GOLDEN=1 ./build-test/tests/frame/golden_test
 // and say in the commit why the picture or the sound changed.
 #include <gtest/gtest.h>
 

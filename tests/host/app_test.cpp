@@ -325,6 +325,63 @@ TEST_F(HeadlessRun, TheWavLastsAsLongAsTheFramesAtTheChosenRate) {
   }
 }
 
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A run started at a step writes the frame files of the run from the start under the same names, and a WAV
+// whose samples are the last ones of that run's WAV, at the resampled rate and at the chip's.
+TEST_F(HeadlessRun, AStartAtAStepWritesTheWholeRunsFramesAndTheEndOfItsWav) {
+  options_.data = testing::real_data_file();
+  options_.sound_key = k_key_space;
+  for (const std::optional<int> rate : {std::optional<int>(48'000), std::optional<int>()}) {
+    options_.wav_rate_hz = rate;
+    options_.start_at_step = 1;
+    options_.wav_path = dir_ / "full.wav";
+    options_.frames_dir = std::nullopt;
+    ASSERT_EQ(run(), 0) << err();
+    const std::string full = slurp(dir_ / "full.wav");
+    // The worms, and the tunnel after the change of song (where the chip's rate changes too).
+    for (const int step : {5, 11}) {
+      SCOPED_TRACE("step " + std::to_string(step) + ", rate " + (rate ? std::to_string(*rate) : "chip"));
+      options_.start_at_step = step;
+      options_.wav_path = dir_ / "part.wav";
+      options_.frames_dir = rate ? std::nullopt : std::optional(dir_ / ("frames" + std::to_string(step)));
+      ASSERT_EQ(run(), 0) << err();
+      const std::string part = slurp(dir_ / "part.wav");
+      ASSERT_GT(part.size(), 44'000u);
+      ASSERT_LT(part.size(), full.size() * 9 / 10) << "the worms begin 16 s in";
+      EXPECT_EQ(part.substr(0, 40).substr(24, 8), full.substr(24, 8)) << "the same rate";
+      EXPECT_TRUE(std::equal(part.begin() + 44, part.end(), full.end() - std::ptrdiff_t(part.size() - 44)))
+          << "the samples are the end of the whole run's";
+    }
+  }
+  // The frame files: from the step's first frame on, under the whole show's numbers, as the full run writes.
+  options_.start_at_step = 1;
+  options_.wav_path = std::nullopt;
+  options_.frames_dir = dir_ / "full_frames";
+  options_.esc_at_frame = 1300;  // in the worms
+  ASSERT_EQ(run(), 0) << err();
+  const std::size_t part_frames = count_files(dir_ / "frames5");
+  const std::size_t full_frames = count_files(dir_ / "full_frames");
+  ASSERT_GT(full_frames, 1000u);
+  std::size_t compared = 0;
+  // Up to the frame of the scripted ESC, after which the full run ends.
+  for (std::size_t n = 0; n < *options_.esc_at_frame; ++n) {
+    const bool in_part = std::filesystem::exists(dir_ / "frames5" / frame_file_name(n));
+    if (!in_part) continue;
+    ASSERT_TRUE(slurp(dir_ / "frames5" / frame_file_name(n)) == slurp(dir_ / "full_frames" / frame_file_name(n)))
+        << "frame " << n;
+    ++compared;
+  }
+  EXPECT_GT(compared, 100u) << "the worms begin before frame 1300";
+  EXPECT_GT(part_frames, compared) << "the part runs to the end of the show";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "frames5" / frame_file_name(1000))) << "before the worms";
+}
+
 TEST_F(HeadlessRun, AWavThatCannotBeMadeIsOneLineBeforeThePrompt) {
   options_.sound_key = k_key_return;
   options_.wav_path = dir_ / "no" / "such" / "dir" / "x.wav";

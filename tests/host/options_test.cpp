@@ -17,7 +17,7 @@ ParsedOptions parse(std::initializer_list<std::string_view> args) {
 TEST(Options, DefaultsAskAtThePromptAndOpenAWindowOnTheCardAt220) {
   const ParsedOptions p = parse({});
   ASSERT_EQ(p.action, ParsedOptions::Action::run);
-  EXPECT_EQ(p.options.data, "zorvante.exe");
+  EXPECT_EQ(p.options.data, std::nullopt) << "looked for";
   EXPECT_FALSE(p.options.sound_key);
   EXPECT_EQ(p.options.gus_base, 0x220);
   EXPECT_FALSE(p.options.headless);
@@ -42,9 +42,9 @@ TEST(Options, SoundAnswersAreTheKeysThePromptTakes) {
 }
 
 TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
-  const ParsedOptions p =
-      parse({"--data", "show/z.exe", "--gus-card=none", "--headless", "--frames", "out", "--wav=a.wav",
-             "--wav-rate", "chip", "--esc-at-frame=1200", "--scale", "integer", "--fullscreen", "--frame-hashes", "h.txt"});
+  const ParsedOptions p = parse({"--data", "show/z.exe", "--gus-card=none", "--headless", "--frames", "out",
+                                 "--wav=a.wav", "--wav-rate", "chip", "--esc-at-frame=1200", "--scale",
+                                 "integer", "--fullscreen", "--frame-hashes", "h.txt"});
   ASSERT_EQ(p.action, ParsedOptions::Action::run) << p.error;
   EXPECT_EQ(p.options.data, "show/z.exe");
   EXPECT_FALSE(p.options.gus_base);
@@ -60,6 +60,29 @@ TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
   EXPECT_EQ(parse({"--gus-card=260"}).options.gus_base, 0x260);
   EXPECT_EQ(parse({"--headless", "--wav", "x.wav", "--wav-rate=44100"}).options.wav_rate_hz, 44'100);
   EXPECT_EQ(parse({"--scale=nearest"}).options.scale, Scaling::nearest);
+}
+
+TEST(Options, StartAtTakesAStepByNumberOrName) {
+  struct Case {
+    std::string_view arg;
+    int step;
+  };
+  const Case cases[] = {
+      {"--start-at=1", 1},      {"--start-at=title", 2}, {"--start-at=planet", 4}, {"--start-at=9", 9},
+      {"--start-at=music", 10}, {"--start-at=band", 12}, {"--start-at=13", 13},    {"--start-at=credits", 13},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions p = parse({c.arg});
+    ASSERT_EQ(p.action, ParsedOptions::Action::run) << c.arg << ": " << p.error;
+    EXPECT_EQ(p.options.start_at_step, c.step) << c.arg;
+  }
+  EXPECT_EQ(parse({}).options.start_at_step, 1) << "the whole show";
+  // Every step's name is in the help, with its number.
+  const std::string help = help_text();
+  for (const std::string_view name :
+       {"1 startup", "2 title", "3 sweep", "4 planet", "5 worms", "6 captions", "7 greys", "8 logo", "9 sky",
+        "10 music", "11 tunnel", "12 band", "13 credits"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
 TEST(Options, HelpAndVersionWinOverWhatFollows) {
@@ -91,6 +114,11 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
       {{"--headless", "--wav-rate=48000"}, "--wav"},
       {{"--headless", "--wav=x.wav", "--wav-rate=100"}, "100"},
       {{"--data="}, "--data"},
+      {{"--start-at=0"}, "'0'"},
+      {{"--start-at=14"}, "'14'"},
+      {{"--start-at=Title"}, "Title"},
+      {{"--start-at=2x"}, "2x"},
+      {{"--start-at="}, "--start-at"},
       {{"--frame-hashes"}, "--frame-hashes"},
   };
   for (const Case& c : cases) {
@@ -105,7 +133,7 @@ TEST(Options, HelpNamesEveryOptionTheParserTakes) {
   const std::string help = help_text();
   for (const std::string_view name :
        {"--data", "--sound", "--gus-card", "--scale", "--fullscreen", "--headless", "--frames", "--wav",
-        "--wav-rate", "--esc-at-frame", "--frame-hashes", "--help", "--version"}) {
+        "--wav-rate", "--esc-at-frame", "--start-at", "--frame-hashes", "--help", "--version"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
     // And the parser knows it: it is not an unknown option.
     const ParsedOptions p = parse({name});

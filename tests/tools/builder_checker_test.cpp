@@ -55,6 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A glyph routine that stores one pixel twice keeps its size and its grammar but breaks the font's rule.
+TEST(Checker, RefusesAGlyphThatStoresAPixelTwice) {
+  std::vector<uint8_t> file = test::built_data_file();
+  constexpr std::size_t k_first_store = 339'301 + 134 + 7 + 2;  // glyph A, plane 0, first run
+  ASSERT_EQ(file[k_first_store], 0x88);
+  ASSERT_EQ(file[k_first_store + 4], 0x88) << "the first run needs two stores";
+  file[k_first_store + 6] = file[k_first_store + 2];
+  file[k_first_store + 7] = file[k_first_store + 3];
+  const auto problems = data::check_data_file(file);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("resource 2 "), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find("twice"), std::string::npos) << problems[0];
+}
+
 TEST(Checker, RefusesAFileOfTheWrongSize) {
   std::vector<uint8_t> file = test::built_data_file();
   file.pop_back();

@@ -61,7 +61,7 @@ TEST(Content, ModulesHaveTheirPatternsSamplesAndRestart) {
   EXPECT_EQ(piece(62'951 + 950, 1)[0], 8);  // the sky part waits for order index 7, the last
 }
 
-TEST(Content, RingsAreEllipsesAroundTheirCentre) {
+TEST(Content, RingsAreRoundOnScreenAroundTheirCentre) {
   const auto rings = piece(1'551'096, 65'024);
   for (std::size_t j = 0; j < 256; ++j) {
     EXPECT_EQ(rings[2 * j], 100);
@@ -75,8 +75,11 @@ TEST(Content, RingsAreEllipsesAroundTheirCentre) {
   }
   EXPECT_EQ(x0, 20);
   EXPECT_EQ(x1, 180);
-  EXPECT_EQ(y0, 20);
-  EXPECT_EQ(y1, 120);
+  // A cell is two pixels by two rows, 10 by 12 units on the 4:3 screen: round rings are 5/6 as tall.
+  EXPECT_EQ(y0, 3);
+  EXPECT_EQ(y1, 137);
+  // Ring 126 reaches 23 rows above row 0: stored modulo 256, where the show's range test drops it.
+  EXPECT_EQ(ring(126)[2 * 192 + 1], 256 - 23);
   // Ring 126 reaches 12 columns left of 0: its leftmost points are stored modulo 256.
   EXPECT_EQ(ring(126)[2 * 128], 256 - 12);
 }

@@ -1,6 +1,7 @@
 // The data file as a whole: its size, that every build gives the same bytes, the DOS program at its
 // front, and the fixed TGA records at the offsets the show reads them from.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string_view>
 
@@ -20,14 +21,17 @@ TEST(DataFile, HasTheSizeOfTheProgramFileAndPassesItsOwnCheck) {
 
 TEST(DataFile, TwoBuildsGiveTheSameBytes) {
   const auto dir = std::filesystem::temp_directory_path();
-  const auto a = dir / "zorvante-builder-test-a.exe", b = dir / "zorvante-builder-test-b.exe";
+  // Named for this process, so test runs of other build folders at the same time do not share the files.
+  const std::string tag = std::to_string(getpid());
+  const auto a = dir / ("zorvante-builder-test-a-" + tag + ".exe"),
+             b = dir / ("zorvante-builder-test-b-" + tag + ".exe");
   ASSERT_EQ(std::system((std::string(ZORVANTE_BUILD_DATA) + " " + a.string() + " >/dev/null").c_str()), 0);
   ASSERT_EQ(std::system((std::string(ZORVANTE_BUILD_DATA) + " " + b.string() + " >/dev/null").c_str()), 0);
   const auto first = test::read_file(a), second = test::read_file(b);
   EXPECT_EQ(first, second);
   EXPECT_EQ(first, built_data_file());
   EXPECT_EQ(data::build_data_file(), built_data_file());  // and in this process, with its own allocations
-  EXPECT_FALSE(std::filesystem::exists(dir / "zorvante-builder-test-a.exe.partial"));
+  EXPECT_FALSE(std::filesystem::exists(dir / ("zorvante-builder-test-a-" + tag + ".exe.partial")));
   std::filesystem::remove(a);
   std::filesystem::remove(b);
 }

@@ -33,6 +33,10 @@ bool is_grey(art::Rgb c) {
 constexpr std::array<int, 37> k_glyph_advances{16, 16, 16, 16, 16, 12, 16, 16, 4,  12, 16, 12, 16,
                                                16, 16, 16, 16, 16, 16, 16, 16, 16, 20, 16, 16, 16,
                                                16, 8,  12, 16, 16, 16, 16, 16, 12, 16, 12};
+// Pixels each glyph stores, each exactly once, in the same order.
+constexpr std::array<int, 37> k_glyph_pixels{168, 215, 164, 192, 185, 141, 193, 163, 81,  113, 187, 100, 256,
+                                             196, 185, 165, 210, 202, 182, 120, 174, 150, 271, 161, 126, 162,
+                                             173, 93,  153, 166, 144, 167, 190, 118, 192, 190, 0};
 
 // Seam of a tiling texture: the step across the wrap may be no rougher than the roughest step between two
 // neighbouring columns (or rows) inside the tile.
@@ -261,13 +265,16 @@ void check_rings(std::span<const uint8_t> b, Problems& out) {
       out.push_back("ring 0 is not the point (100, 70)");
       break;
     }
+  // A buffer cell is two pixels wide and two rows tall, 10 by 12 units on the 4:3 screen: a ring that is
+  // round there is five sixths as tall as it is wide, in cells.
   for (int k = 1; k < 127; ++k) {
-    const int rx = (80 * k + 45) / 90, ry = (50 * k + 45) / 90;
+    const int rx = (80 * k + 45) / 90, ry = (400 * k + 270) / 540;
     int x0 = 999, x1 = -999, y0 = 999, y1 = -999;
     for (int j = 0; j < 256; ++j) {
       int x = b[2 * static_cast<std::size_t>(256 * k + j)];
-      const int y = b[2 * static_cast<std::size_t>(256 * k + j) + 1];
+      int y = b[2 * static_cast<std::size_t>(256 * k + j) + 1];
       if (x > 100 + rx + 1) x -= 256;  // stored modulo 256
+      if (y > 70 + ry + 1) y -= 256;
       x0 = std::min(x0, x);
       x1 = std::max(x1, x);
       y0 = std::min(y0, y);
@@ -275,11 +282,11 @@ void check_rings(std::span<const uint8_t> b, Problems& out) {
     }
     if (std::abs(x0 - (100 - rx)) > 1 || std::abs(x1 - (100 + rx)) > 1 || std::abs(y0 - (70 - ry)) > 1 ||
         std::abs(y1 - (70 + ry)) > 1) {
-      out.push_back("ring " + std::to_string(k) + " is not the ellipse of its radii");
+      out.push_back("ring " + std::to_string(k) + " is not round on screen");
       break;
     }
-    if (k == 90 && (x0 != 20 || x1 != 180 || y0 != 20 || y1 != 120))
-      out.push_back("ring 90 does not span x 20..180, y 20..120");
+    if (k == 90 && (x0 != 20 || x1 != 180 || y0 != 3 || y1 != 137))
+      out.push_back("ring 90 does not span x 20..180, y 3..137");
   }
 }
 
@@ -377,6 +384,9 @@ Problems check_glyph_blob(std::span<const uint8_t> b) {
       return true;
     };
     bool ok = true;
+    std::array<bool, 4 * 29 * 80> stored{};  // by plane and displacement
+    int pixels = 0;
+    bool repeated = false;
     for (int p = 0; p < 4 && ok; ++p) {
       ok = take({0xBA, 0xC4, 0x03, 0xB8, 0x02, 1 << p, 0xEF});
       while (ok) {
@@ -406,6 +416,14 @@ Problems check_glyph_blob(std::span<const uint8_t> b) {
             ok = false;
             break;
           }
+          bool& seen = stored[static_cast<std::size_t>(p * 29 * 80 + d)];
+          if (seen && !repeated) {
+            out.push_back(glyph + "stores pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                          ") twice");
+            repeated = true;
+          }
+          seen = true;
+          ++pixels;
         }
         if (ok && stores == 0) ok = false;
       }
@@ -416,6 +434,9 @@ Problems check_glyph_blob(std::span<const uint8_t> b) {
                       std::to_string(k_glyph_advances[static_cast<std::size_t>(g)]));
       at += 4;
       if (at != end) out.push_back(glyph + "routine does not end where the next begins");
+      if (pixels != k_glyph_pixels[static_cast<std::size_t>(g)])
+        out.push_back(glyph + "stores " + std::to_string(pixels) + " pixels, not " +
+                      std::to_string(k_glyph_pixels[static_cast<std::size_t>(g)]));
     } else if (ok) {
       ok = false;
     }

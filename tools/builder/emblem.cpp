@@ -16,7 +16,8 @@ Picture make_worm_emblem() {
   constexpr int32_t k_lx = -30000, k_ly = -36000, k_lz = 45000;
   for (int y = 0; y < k_height; ++y) {
     for (int x = 0; x < k_width; ++x) {
-      const int32_t px = ((x - 22) << 16) + k_one / 2, py = ((y - 20) << 16) + k_one / 2;
+      // In view units, so ring and sphere are round on the 4:3 screen.
+      const int32_t px = ((x - 22) << 16) + k_one / 2, py = view_y(((y - 20) << 16) + k_one / 2);
       const int32_t r = length2(px, py);
       int32_t value = 0;
       // A torus cross-section between radii 13 and 19.

@@ -136,6 +136,22 @@ int32_t noise3(int32_t x, int32_t y, int32_t z, uint32_t seed);
 int32_t fbm2(int32_t x, int32_t y, int octaves, int32_t period, uint32_t seed);
 int32_t fbm3(int32_t x, int32_t y, int32_t z, int octaves, uint32_t seed);
 
+// The show's 320x200 pixels fill a 4:3 screen, so each is 5 units wide and 6 tall. Scenes lay out their
+// shapes in view units, one per pixel column and 6/5 per pixel row, so a circle in view units is round on
+// screen: a disc 172 columns across spans 143 rows.
+// A vertical distance in pixel rows (16.16) in view units (16.16).
+constexpr int32_t view_y(int32_t rows) {
+  return static_cast<int32_t>(int64_t{rows} * 6 / 5);
+}
+// A distance in view units (16.16) back in pixel rows (16.16).
+constexpr int32_t rows_of_view(int32_t view) {
+  return static_cast<int32_t>(int64_t{view} * 5 / 6);
+}
+// Distance in view units (16.16) from the pixel (x, y) to the point (cx, cy), all in whole pixels.
+constexpr int32_t view_distance(int x, int y, int cx, int cy) {
+  return length2((x - cx) * k_one, view_y((y - cy) * k_one));
+}
+
 // Threshold of the 4x4 ordered-dither matrix at a pixel, in [0, 16).
 constexpr int32_t bayer4(int x, int y) {
   constexpr std::array<int32_t, 16> k_matrix{0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};

@@ -12,8 +12,9 @@ namespace {
 constexpr int k_width = 320, k_height = 200;
 constexpr int k_centre_x = 160, k_centre_y = 100, k_radius = 86;
 
-// Surface brightness (albedo) over the disc's bounding square, 16.16: dark seas and bright highlands
-// from broad noise, fine grain, and craters as shallow bowls with bright rims, most of them small.
+// The disc is 2 * k_radius columns across and, in view units, as tall: 143 rows on screen.
+// Surface brightness (albedo) over the disc's bounding square in view units, 16.16: dark seas and bright
+// highlands from broad noise, fine grain, and craters as shallow bowls with bright rims, most of them small.
 std::vector<int32_t> albedo_map() {
   constexpr int k_side = 2 * k_radius;
   std::vector<int32_t> map(static_cast<std::size_t>(k_side * k_side));
@@ -61,23 +62,23 @@ std::vector<Picture> make_moon_phases() {
     const int32_t lx = cosine(angle), lz = sine(angle);
     for (int y = 0; y < k_height; ++y) {
       for (int x = 0; x < k_width; ++x) {
-        const int dx = x - k_centre_x, dy = y - k_centre_y;
-        const int32_t r2 = dx * dx + dy * dy;
+        // Position in view units, so the disc is round on the 4:3 screen.
+        const int32_t dx = (x - k_centre_x) * k_one, dy = view_y((y - k_centre_y) * k_one);
+        const int64_t r2 = int64_t{dx} * dx + int64_t{dy} * dy;
         int32_t level = 0;  // in 1/16 of a grey step
-        if (r2 < k_radius * k_radius) {
-          const int32_t nx = (dx << 16) / k_radius, ny = (dy << 16) / k_radius;
+        if (r2 < int64_t{k_radius * k_one} * (k_radius * k_one)) {
+          const int32_t nx = dx / k_radius, ny = dy / k_radius;
+          const int ax = (dx >> 16) + k_radius,
+                    ay = clamp((dy + k_one / 2) >> 16, -k_radius, k_radius - 1) + k_radius;
           const int32_t nz = static_cast<int32_t>(isqrt(static_cast<uint64_t>(
               std::max<int64_t>(0, int64_t{k_one} * k_one - int64_t{nx} * nx - int64_t{ny} * ny))));
           // Light from slightly above; earthshine keeps the dark side faintly visible.
           const int32_t lit = fmul(nx, lx) + fmul(nz, lz) - fmul(ny, 6000);
           const int32_t light = smoothstep(-k_one / 20, k_one / 3, lit) + k_one / 30;
-          level =
-              fmul(
-                  fmul(light,
-                       clamp(albedo[static_cast<std::size_t>((dy + k_radius) * 2 * k_radius + dx + k_radius)],
-                             k_one / 8, k_one)),
-                  15 << 16) >>
-              12;
+          level = fmul(fmul(light, clamp(albedo[static_cast<std::size_t>(ay * 2 * k_radius + ax)], k_one / 8,
+                                         k_one)),
+                       15 << 16) >>
+                  12;
         } else {
           const uint32_t h = hash(x, y, 0, 77);
           if ((h & 0x3FF) < 3) level = static_cast<int32_t>(((h >> 12) & 7) + 3) << 4;  // stars

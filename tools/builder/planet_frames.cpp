@@ -15,11 +15,12 @@ constexpr int k_cx = 150, k_cy = 104, k_radius = 84;
 constexpr int32_t k_lx = -42000, k_ly = -26000, k_lz = 43000;
 
 Rgb space(int x, int y) {
-  const int32_t nebula = fbm2(x * 1310, y * 1310, 5, 0, 14);
+  const int32_t vy = view_y(y * k_one);  // noise in view units, so its clouds are not stretched
+  const int32_t nebula = fbm2(x * 1310, fmul(vy, 1310), 5, 0, 14);
   const int32_t glow = smoothstep(k_one * 45 / 100, k_one * 80 / 100, nebula);
   Rgb c = mix(Rgb{2, 2, 8}, Rgb{46, 18, 64}, glow);
   c = mix(c, Rgb{20, 40, 90},
-          smoothstep(k_one / 2, k_one * 85 / 100, fbm2(x * 1310 + 9000, y * 1310, 4, 0, 15)) / 2);
+          smoothstep(k_one / 2, k_one * 85 / 100, fbm2(x * 1310 + 9000, fmul(vy, 1310), 4, 0, 15)) / 2);
   const uint32_t h = hash(x, y, 0, 1234);
   if ((h & 0x1FF) < 2) {
     const int v = 120 + static_cast<int>((h >> 12) & 127);
@@ -61,11 +62,12 @@ Canvas render(int frame, const Canvas& backdrop) {
   const int moon_x = 282 - frame * 5, moon_y = 40 + frame * 2, moon_r = 15;
   for (int y = 0; y < k_height; ++y) {
     for (int x = 0; x < k_width; ++x) {
-      const int dx = x - k_cx, dy = y - k_cy;
-      const int32_t d = length2(dx << 16, dy << 16);
+      // Planet and moon are laid out in view units, so both are round on the 4:3 screen.
+      const int32_t dx = (x - k_cx) * k_one, dy = view_y((y - k_cy) * k_one);
+      const int32_t d = length2(dx, dy);
       Rgb c = backdrop.at(x, y);
       if (d < k_radius << 16) {
-        const int32_t nx = (dx << 16) / k_radius, ny = (dy << 16) / k_radius;
+        const int32_t nx = dx / k_radius, ny = dy / k_radius;
         const int32_t nz = static_cast<int32_t>(isqrt(static_cast<uint64_t>(
             std::max<int64_t>(0, int64_t{k_one} * k_one - int64_t{nx} * nx - int64_t{ny} * ny))));
         const int32_t px = fmul(nx, tc) + fmul(nz, ts), pz = fmul(nz, tc) - fmul(nx, ts);
@@ -78,17 +80,17 @@ Canvas render(int frame, const Canvas& backdrop) {
         c = mix(c, Rgb{110, 170, 255}, fmul(rim, smoothstep(-k_one / 5, k_one / 2, lit)) * 3 / 4);
       } else if (d < (k_radius + 10) << 16) {
         const int32_t haze = smoothstep((k_radius + 10) << 16, k_radius << 16, d);
-        const int32_t side = smoothstep(k_one, -k_one, (dx + dy) * k_one / k_radius);
+        const int32_t side = smoothstep(k_one, -k_one, (dx + dy) / k_radius);
         c = mix(c, Rgb{90, 150, 255}, fmul(fmul(haze, haze), side) * 2 / 3);
       }
       // The moon passes in front of the planet and the space behind it.
-      const int mdx = x - moon_x, mdy = y - moon_y;
-      if (mdx * mdx + mdy * mdy < moon_r * moon_r) {
-        const int32_t nx = (mdx << 16) / moon_r, ny = (mdy << 16) / moon_r;
+      const int32_t mdx = (x - moon_x) * k_one, mdy = view_y((y - moon_y) * k_one);
+      if (length2(mdx, mdy) < moon_r * k_one) {
+        const int32_t nx = mdx / moon_r, ny = mdy / moon_r;
         const int32_t nz = static_cast<int32_t>(isqrt(static_cast<uint64_t>(
             std::max<int64_t>(0, int64_t{k_one} * k_one - int64_t{nx} * nx - int64_t{ny} * ny))));
         const int32_t lit = fmul(nx, k_lx) + fmul(ny, k_ly) + fmul(nz, k_lz);
-        const int32_t rock = fbm2((mdx + 40) * 13107, (mdy + 40) * 13107, 3, 0, 66);
+        const int32_t rock = fbm2(fmul(mdx + 40 * k_one, 13107), fmul(mdy + 40 * k_one, 13107), 3, 0, 66);
         const Rgb base = mix(Rgb{90, 86, 80}, Rgb{190, 184, 172}, rock);
         c = scale(base, smoothstep(-k_one / 10, k_one * 7 / 10, lit) + k_one / 30);
       }

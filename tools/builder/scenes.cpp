@@ -39,8 +39,9 @@ Rgb star(int x, int y, uint32_t seed, Rgb c, int density) {
   return c;
 }
 
-int32_t disc_cover(int x, int y, int cx, int cy, int32_t r) {  // antialiased coverage of a disc
-  const int32_t d = length2((x - cx) << 16, (y - cy) << 16);
+// Antialiased coverage of a disc of radius r in view units: round on the 4:3 screen.
+int32_t disc_cover(int x, int y, int cx, int cy, int32_t r) {
+  const int32_t d = view_distance(x, y, cx, cy);
   return clamp(r - d + k_one / 2, 0, k_one);
 }
 
@@ -68,7 +69,7 @@ Canvas monastery() {
           fmul(disc_cover(x, y, 286, 24, 11 * k_one), k_one - disc_cover(x, y, 291, 21, 10 * k_one));
       c = mix(c, Rgb{250, 244, 210}, moon);
       c = mix(c, Rgb{120, 110, 150},
-              fmul(smoothstep(30 * k_one, 11 * k_one, length2((x - 286) << 16, (y - 24) << 16)), k_one / 4));
+              fmul(smoothstep(30 * k_one, 11 * k_one, view_distance(x, y, 286, 24)), k_one / 4));
       // Far mountains, blue with haze.
       const int far = 128 - (fbm2(x * 1500, 3 * k_one, 5, 0, 8) * 40 >> 16);
       if (y >= far) c = mix(Rgb{70, 60, 110}, Rgb{120, 80, 120}, fdiv(y - far, 40));
@@ -100,7 +101,7 @@ Canvas monastery() {
         if (window) c = Rgb{255, 220, 120};
       }
       // Glow of the windows on the night air.
-      const int32_t glow = smoothstep(26 * k_one, 0, length2((x - 260) << 16, (y - 58) << 16));
+      const int32_t glow = smoothstep(26 * k_one, 0, view_distance(x, y, 260, 58));
       if (!on_crag && !wall && !tower) c = add(c, scale(Rgb{60, 40, 10}, glow));
       // The dark hillside in front, lower left, with a pale path climbing toward the crag.
       const int hill = 140 + (fbm2(x * 900, 21 * k_one, 4, 0, 12) * 30 >> 16) - x / 10;
@@ -126,9 +127,10 @@ Canvas ringed_planet() {
   for (int y = 0; y < k_height; ++y) {
     for (int x = 0; x < k_width; ++x) {
       Rgb c = star(x, y, 8, gradient(k_sky, y), std::max(0, 7 - y / 12));
-      const int dx = x - k_pcx, dy = y - k_pcy;
+      // In view units, so the planet is round on the 4:3 screen and its ring a true tilted circle.
+      const int32_t dx = (x - k_pcx) * k_one, dy = view_y((y - k_pcy) * k_one);
       // Ring plane, tilted: ellipse coordinates with the ring from 1.35 to 2.2 planet radii.
-      const int32_t ex = (dx << 16) / 1, ey = (dy << 16) * 4;
+      const int32_t ex = dx, ey = dy * 4;
       const int32_t tilt_x = fmul(ex, 62000) + fmul(ey, 21000), tilt_y = fmul(ey, 62000) - fmul(ex, 21000);
       const int32_t rd = length2(tilt_x, tilt_y) / k_pr;  // in planet radii, 16.16
       const bool ring_near_side = tilt_y > 0;
@@ -141,7 +143,7 @@ Canvas ringed_planet() {
       if (!ring_near_side) c = mix(c, ring_colour, ring);
       const int32_t cover = disc_cover(x, y, k_pcx, k_pcy, k_pr * k_one);
       if (cover > 0) {
-        const int32_t nx = (dx << 16) / k_pr, ny = (dy << 16) / k_pr;
+        const int32_t nx = dx / k_pr, ny = dy / k_pr;
         const int32_t nz = static_cast<int32_t>(isqrt(static_cast<uint64_t>(
             std::max<int64_t>(0, int64_t{k_one} * k_one - int64_t{nx} * nx - int64_t{ny} * ny))));
         const int32_t lit =
@@ -197,8 +199,8 @@ Canvas sunset_grid() {
         const int dy = y - 80;
         const bool gap = dy > 0 && (dy % 9) < 1 + dy / 9;
         if (cover > 0 && !gap) c = mix(c, mix(Rgb{255, 236, 90}, Rgb{255, 60, 140}, fdiv(y - 36, 88)), cover);
-        c = add(c, scale(Rgb{90, 20, 60},
-                         smoothstep(70 * k_one, 40 * k_one, length2((x - 160) << 16, (y - 80) << 16)) / 2));
+        c = add(c,
+                scale(Rgb{90, 20, 60}, smoothstep(70 * k_one, 40 * k_one, view_distance(x, y, 160, 80)) / 2));
         // Mountains in front of the sun's lower half.
         const int32_t m = fbm2(x * 1200, 5 * k_one, 5, 0, 22);
         const int top = k_horizon - 6 - (fmul(m, m) * 90 >> 16) + std::abs(x - 160) / 12 - 10;
@@ -207,11 +209,12 @@ Canvas sunset_grid() {
           if (y - top < 2) c = Rgb{255, 80, 200};
         }
       } else {
-        // The floor: depth falls off as 1 / (rows below the horizon).
-        const int32_t rows = (y - k_horizon) * k_one + k_one / 2;
-        const int32_t depth = fdiv(400 * k_one, rows);        // in grid units of 1/16
-        const int32_t along = (depth + (6 << 16)) & 0xFFFFF;  // 16 units per line
-        const int32_t width_z = fdiv(depth, rows);            // depth per pixel row
+        // The floor: depth falls off as 1 / (height below the horizon in view units), so its squares are
+        // square on the 4:3 screen.
+        const int32_t rows = view_y((y - k_horizon) * k_one + k_one / 2);
+        const int32_t depth = fdiv(400 * k_one, rows);            // in grid units of 1/16
+        const int32_t along = (depth + (6 << 16)) & 0xFFFFF;      // 16 units per line
+        const int32_t width_z = fdiv(depth, rows_of_view(rows));  // depth per pixel row
         const int32_t dz = std::min(along, 0x100000 - along);
         const int32_t line_z = clamp(k_one - fdiv(dz, std::max(width_z, 1 << 12)), 0, k_one);
         const int32_t world_x = fmul(((x - 160) << 16) + k_one / 2, depth) / 10;

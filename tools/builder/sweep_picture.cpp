@@ -35,8 +35,7 @@ int ridge_row(int x) {
 
 // Field in 1/256 index steps at a point above the lake line.
 int32_t field_above(int x, int y) {
-  const int32_t dx = (x - k_sun_x) << 16, dy = (y - k_sun_y) << 16;
-  const int32_t d = length2(dx, dy) >> 8;  // distance in 1/256 pixels
+  const int32_t d = view_distance(x, y, k_sun_x, k_sun_y) >> 8;  // in 1/256 view units: rings round on screen
   const int32_t sun_d = d >> 8;
   if (sun_d < 11) return (200 << 8) + d;  // the sun's disc in the light band of the upper half
   if (y >= ridge_row(x)) {

@@ -49,20 +49,23 @@ Picture make_tunnel_texture() {
 }
 
 std::vector<uint8_t> make_ring_points() {
-  // Ring k: an ellipse around (100, 70) with radii 8k/9 by 5k/9, so ring 90 spans x 20..180, y 20..120.
+  // Ring k: a circle on the 4:3 screen around (100, 70). A cell of the tunnel's buffer is two pixels wide
+  // and two rows tall, so in cells its radii are 8k/9 across by 20k/27 (five sixths of that) down: ring 90
+  // spans x 20..180 and y 3..137. Points above row 0 are stored modulo 256, where the show's range test
+  // drops them as it drops the rows below the screen.
   std::vector<uint8_t> out;
   out.reserve(127 * 256 * 2);
   for (int k = 0; k < 127; ++k) {
     for (int j = 0; j < 256; ++j) {
       const uint32_t angle = static_cast<uint32_t>(j) << 8;
-      const int64_t cx = int64_t{cosine(angle)} * 80 * k, sy = int64_t{sine(angle)} * 50 * k;
+      const int64_t cx = int64_t{cosine(angle)} * 80 * k * 6, sy = int64_t{sine(angle)} * 80 * k * 5;
       const auto round_div = [](int64_t v, int64_t d) {
         return v >= 0 ? (v + d / 2) / d : -((-v + d / 2) / d);
       };
-      const int64_t x = 100 + round_div(cx, int64_t{90} * k_one);
-      const int64_t y = 70 + round_div(sy, int64_t{90} * k_one);
-      out.push_back(static_cast<uint8_t>(x & 0xFF));  // x below 0 wraps modulo 256
-      out.push_back(static_cast<uint8_t>(y));
+      const int64_t x = 100 + round_div(cx, int64_t{540} * k_one);
+      const int64_t y = 70 + round_div(sy, int64_t{540} * k_one);
+      out.push_back(static_cast<uint8_t>(x & 0xFF));  // below 0 wraps modulo 256
+      out.push_back(static_cast<uint8_t>(y & 0xFF));
     }
   }
   return out;

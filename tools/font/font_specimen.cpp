@@ -1,6 +1,7 @@
 // zorvante-font-specimen OUT.png [SCALE]: every glyph and the show's text lines, drawn from the built blob
 // through the program's own reader, on the grey ramp the title and the credits set. Without SCALE the page
-// shows the font at 1x and at 4x; with SCALE only at that scale.
+// shows the font at 1x, at 4x, and in the 4:3 view of the show's screen (each pixel a block 5 wide and 6
+// tall); with SCALE only at that scale, in square pixels.
 #include <png.h>
 
 #include <cstdio>
@@ -83,6 +84,17 @@ Canvas scaled(const Canvas& source, int scale) {
   return out;
 }
 
+// The page as the show's 4:3 screen shows it: each pixel 5 units wide and 6 tall, drawn as a block of 5 by 6.
+Canvas four_by_three(const Canvas& source) {
+  Canvas out{source.width * 5, source.height * 6, {}};
+  out.index.resize(std::size_t(out.width * out.height));
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x)
+      out.index[std::size_t(y * out.width + x)] = source.index[std::size_t((y / 6) * source.width + x / 5)];
+  }
+  return out;
+}
+
 Canvas stacked(const Canvas& top, const Canvas& bottom) {
   Canvas out{std::max(top.width, bottom.width), top.height + bottom.height, {}};
   out.index.assign(std::size_t(out.width * out.height), 0);
@@ -139,9 +151,8 @@ int run(int argc, char** argv) {
     return 2;
   }
   const GlyphBudget budget = measure_glyph_budget();
-  std::printf("designs: %zu ink pixels in %zu colour runs, %zu of %zu routine bytes (%zd to spare)\n",
-              budget.pixels, budget.runs, budget.routine_bytes, budget.room,
-              std::ptrdiff_t(budget.room) - std::ptrdiff_t(budget.routine_bytes));
+  std::printf("designs: %zu ink pixels in %zu colour runs (the shading gave %zu), %zu of %zu routine bytes\n",
+              budget.pixels, budget.runs, budget.shaded_runs, budget.routine_bytes, budget.room);
   const std::vector<uint8_t> blob = build_glyph_blob();
   const GlyphFontResult result = parse_glyph_blob(blob);
   if (!result.font) {
@@ -149,7 +160,8 @@ int run(int argc, char** argv) {
     return 1;
   }
   const Canvas page = render_page(*result.font);
-  const Canvas out = scale > 0 ? scaled(page, scale) : stacked(page, scaled(page, 4));
+  const Canvas out =
+      scale > 0 ? scaled(page, scale) : stacked(stacked(page, scaled(page, 4)), four_by_three(page));
   if (!write_png(out, argv[1])) {
     std::fprintf(stderr, "zorvante-font-specimen: cannot write %s\n", argv[1]);
     return 1;

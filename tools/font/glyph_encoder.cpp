@@ -1,5 +1,7 @@
 #include "tools/font/glyph_encoder.h"
 
+#include <algorithm>
+
 namespace zorvante {
 
 namespace {
@@ -38,48 +40,74 @@ std::size_t routine_size(const GlyphCode& code) {
   return size;
 }
 
-bool pad_glyph_codes(std::span<GlyphCode> codes, std::size_t extra_bytes) {
-  std::vector<std::vector<ColourRun*>> runs_of_glyph;
-  for (auto& code : codes) {
-    std::vector<ColourRun*> runs;
-    for (auto& plane : code.planes) {
-      for (auto& run : plane) runs.push_back(&run);
-    }
-    if (!runs.empty()) runs_of_glyph.push_back(std::move(runs));
-  }
-  if (runs_of_glyph.empty()) return extra_bytes == 0;
-
-  // Every re-store repeats a store of its own run: same plane, same pixel, same colour. It draws nothing
-  // the routine did not already draw. The re-stores are spread evenly so no glyph gets much slower.
-  const std::size_t restores = extra_bytes / k_store_bytes;
-  const std::size_t glyphs = runs_of_glyph.size();
-  for (std::size_t g = 0; g < glyphs; ++g) {
-    std::vector<ColourRun*>& runs = runs_of_glyph[g];
-    std::vector<std::size_t> original;
-    for (const ColourRun* run : runs) original.push_back(run->stores.size());
-    const std::size_t count = restores / glyphs + (g < restores % glyphs ? 1 : 0);
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t r = k % runs.size();
-      const std::size_t round = k / runs.size();
-      runs[r]->stores.push_back(runs[r]->stores[round % original[r]]);
+std::size_t count_colour_runs(std::span<const GlyphImage> images) {
+  std::size_t runs = 0;
+  for (const GlyphImage& image : images) {
+    for (int plane = 0; plane < 4; ++plane) {
+      std::array<bool, 256> used{};
+      for (int y = 0; y < k_glyph_cell_rows; ++y) {
+        for (int x = plane; x < k_glyph_cell_columns; x += 4)
+          used[image.colour[std::size_t(y)][std::size_t(x)]] = true;
+      }
+      for (int colour = 1; colour < 256; ++colour) runs += used[std::size_t(colour)] ? 1 : 0;
     }
   }
-  if (extra_bytes % k_store_bytes == 0) return true;
+  return runs;
+}
 
-  // A remainder of 2: a second B0 with the colour already selected, splitting one run in two.
-  for (auto& code : codes) {
-    for (auto& plane : code.planes) {
-      for (std::size_t r = 0; r < plane.size(); ++r) {
-        if (plane[r].stores.size() >= 2) {
-          ColourRun tail{plane[r].colour, {plane[r].stores.back()}};
-          plane[r].stores.pop_back();
-          plane.insert(plane.begin() + std::ptrdiff_t(r) + 1, std::move(tail));
-          return true;
-        }
+bool fit_colour_runs(std::span<GlyphImage> images, std::size_t runs) {
+  std::size_t have = count_colour_runs(images);
+  if (have < runs) return false;
+  // Pixels per ink level, per glyph and plane.
+  using Levels = std::array<int, k_ink_colours.size()>;
+  const auto level_of = [](uint8_t colour) {
+    return std::size_t(std::find(k_ink_colours.begin(), k_ink_colours.end(), colour) - k_ink_colours.begin());
+  };
+  std::vector<std::array<Levels, 4>> counts(images.size());
+  for (std::size_t g = 0; g < images.size(); ++g) {
+    for (int y = 0; y < k_glyph_cell_rows; ++y) {
+      for (int x = 0; x < k_glyph_cell_columns; ++x) {
+        const uint8_t colour = images[g].colour[std::size_t(y)][std::size_t(x)];
+        if (colour != 0) ++counts[g][std::size_t(x % 4)][level_of(colour)];
       }
     }
   }
-  return false;
+  for (; have > runs; --have) {
+    // The rarest colour of any glyph's plane that has another colour to go to; the first such on a tie.
+    std::size_t glyph = 0, plane = 0, level = 0;
+    int fewest = 1 << 30;
+    for (std::size_t g = 0; g < counts.size(); ++g) {
+      for (std::size_t p = 0; p < 4; ++p) {
+        const Levels& c = counts[g][p];
+        if (std::count_if(c.begin(), c.end(), [](int n) { return n > 0; }) < 2) continue;
+        for (std::size_t l = 0; l < c.size(); ++l) {
+          if (c[l] > 0 && c[l] < fewest) fewest = c[l], glyph = g, plane = p, level = l;
+        }
+      }
+    }
+    if (fewest == 1 << 30) return false;
+    Levels& c = counts[glyph][plane];
+    std::size_t target = c.size();
+    for (std::size_t distance = 1; target == c.size(); ++distance) {
+      const bool below = level >= distance && c[level - distance] > 0;
+      const bool above = level + distance < c.size() && c[level + distance] > 0;
+      if (below && above)
+        target = c[level - distance] > c[level + distance] ? level - distance : level + distance;
+      else if (below)
+        target = level - distance;
+      else if (above)
+        target = level + distance;
+    }
+    for (int y = 0; y < k_glyph_cell_rows; ++y) {
+      for (int x = int(plane); x < k_glyph_cell_columns; x += 4) {
+        uint8_t& colour = images[glyph].colour[std::size_t(y)][std::size_t(x)];
+        if (colour == k_ink_colours[level]) colour = k_ink_colours[target];
+      }
+    }
+    c[target] += c[level];
+    c[level] = 0;
+  }
+  return true;
 }
 
 void append_routine(const GlyphCode& code, std::vector<uint8_t>& out) {

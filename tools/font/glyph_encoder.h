@@ -26,19 +26,24 @@ GlyphCode encode_glyph(const GlyphImage& image, uint8_t advance_columns);
 // Bytes the routine of `code` takes.
 std::size_t routine_size(const GlyphCode& code);
 
-// Adds `extra_bytes` (even) to the routines without changing a pixel they draw: re-stores of ink pixels in
-// their own colour (4 bytes each), spread over the glyphs that have ink, and, for a remainder of 2, one run
-// split in two runs of the same colour. Returns false when there is nothing to re-store.
-bool pad_glyph_codes(std::span<GlyphCode> codes, std::size_t extra_bytes);
+// Colour runs the images take when encoded: one per colour used in each plane of each glyph.
+std::size_t count_colour_runs(std::span<const GlyphImage> images);
+
+// Brings the images down to `runs` colour runs by merging, one at a time, the colour that covers the fewest
+// pixels of any glyph's plane into the nearest ink level that plane already uses (the more common one on a
+// tie). The ink pixels stay where they are; a few of them move one or two shades. Returns false when the
+// images already take fewer runs than asked.
+bool fit_colour_runs(std::span<GlyphImage> images, std::size_t runs);
 
 void append_routine(const GlyphCode& code, std::vector<uint8_t>& out);
 
-// What the designs cost before padding, against the room the blob has for its routines.
+// What the designs cost, against the room the blob has for its routines.
 struct GlyphBudget {
-  std::size_t routine_bytes;  // the 37 routines as encoded, unpadded
+  std::size_t routine_bytes;  // the 37 routines as encoded
   std::size_t room;           // bytes from the first routine to the blob's end
   std::size_t pixels;         // ink pixels of all glyphs
   std::size_t runs;           // colour runs of all glyphs
+  std::size_t shaded_runs;    // colour runs the shading gave before they were fitted to the room
 };
 GlyphBudget measure_glyph_budget();
 
