@@ -11,6 +11,7 @@
 
 #include "frame/program.h"
 #include "frame/program_file.h"
+#include "host/console_font.h"
 #include "host/data_path.h"
 #include "host/keys.h"
 #include "host/png_writer.h"
@@ -20,6 +21,7 @@
 #if ZORVANTE_HOST_AUDIO
 #include "host/sound.h"
 #endif
+#include "host/viewer.h"
 #include "host/window.h"
 #include "platform/machine.h"
 
@@ -85,13 +87,14 @@ int run_zorvante(const Options& options, const HostIo& io) {
     }
   }
 
-  Session session(SessionConfig{.data = data,
-                                .gus_base = options.gus_base,
-                                .sound_key = options.sound_key,
-                                .esc_at_frame = options.esc_at_frame,
-                                .keep_frame_hashes = options.frame_hashes_path.has_value(),
-                                .start_at_step = options.start_at_step});
-  Machine& machine = session.machine();
+  auto session =
+      std::make_unique<Session>(SessionConfig{.data = data,
+                                              .gus_base = options.gus_base,
+                                              .sound_key = options.sound_key,
+                                              .esc_at_frame = options.esc_at_frame,
+                                              .keep_frame_hashes = options.frame_hashes_path.has_value(),
+                                              .start_at_step = options.start_at_step});
+  Machine& first_machine = session->machine();
 
 #if ZORVANTE_HOST_AUDIO
   // A card-less machine records silence at the card's usual 44.1 kHz.
@@ -100,21 +103,13 @@ int run_zorvante(const Options& options, const HostIo& io) {
   if (options.wav_path) {
     wav = std::make_unique<WavCapture>(
         *options.wav_path, options.wav_rate_hz,
-        machine.gf1() ? machine.gf1()->output_rate_hz() : k_rate_without_card_hz);
+        first_machine.gf1() ? first_machine.gf1()->output_rate_hz() : k_rate_without_card_hz);
     if (wav->open_error()) {
       print_line(io.err, *wav->open_error());
       return 1;
     }
-    // From frame 0, so that a run started at a later step resamples what it does not keep too, and its file
-    // holds the very samples of the run from the start.
-    session.add_sound_sink_from_frame_zero(
-        [&](std::span<const int16_t> stereo, int rate_hz) { wav->on_samples(stereo, rate_hz); });
   }
   std::unique_ptr<DeviceAudio> device_audio;
-  if (windowed)
-    session.add_sound_sink([&](std::span<const int16_t> stereo, int rate_hz) {
-      if (device_audio) device_audio->on_samples(stereo, rate_hz);
-    });
 #else
   if (options.wav_path) {
     print_line(io.err, "this build has no WAV writer; --wav is not available");
@@ -122,87 +117,129 @@ int run_zorvante(const Options& options, const HostIo& io) {
   }
 #endif
 
-  // The DOS console on the terminal, code page 437 as UTF-8.
-  ConsoleText console_text;
-  session.set_console_output([&](uint8_t c) {
-    const std::string s = console_text.put(c);
-    std::fwrite(s.data(), 1, s.size(), io.out);
-    if (c == '\n') std::fflush(io.out);
-  });
-
-  // The prompt's key: typed by --sound, or read from the terminal or standard input.
-  KeyInput key_input(io.in_fd);
-  if (!options.sound_key) {
-    session.set_key_source([&]() -> uint16_t {
-      std::fflush(io.out);
-      if (const std::optional<uint16_t> key = key_input.next_key()) return *key;
-      std::fputs(console_text.finish().c_str(), io.out);
-      std::fputc('\n', io.out);
-      std::fflush(io.out);
+  // The window opens now, at the question, so a program started from a desktop shows it; the terminal keeps
+  // its copy of the text and can answer too.
+  ConsoleFont font;
+  std::unique_ptr<Viewer> viewer;
+  if (windowed) {
+    std::string warning;
+    font = load_console_font(warning);
+    if (!warning.empty()) print_line(io.err, warning);
+    try {
+      viewer = std::make_unique<Viewer>(*session,
+                                        ViewerConfig{.scaling = options.scale,
+                                                     .aspect = options.aspect,
+                                                     .fullscreen = options.fullscreen,
+                                                     .screenshot_dir = options.screenshot_dir,
+                                                     .pacing_stats = options.pacing_stats},
+                                        font, io.err);
+    } catch (const std::runtime_error& e) {
       print_line(io.err,
-                 "the sound-setup question got no answer: the input ended (answer it with --sound=silent, "
-                 "--sound=auto or --sound=2X0)");
-      throw ProgramTerminated{1};
-    });
+                 std::string(e.what()) + "; run with --headless, with --frames DIR to keep the pictures");
+      return 1;
+    }
   }
 
-  if (png_pool)
-    session.add_frame_sink([&](uint64_t number, const VgaFrame& frame) { png_pool->submit(number, frame); });
-
+  ConsoleText console_text;
+  KeyInput key_input(io.in_fd);
+  // Connects a run to the terminal, the window, the sound and the files. A restart (a step key in the window)
+  // is a new run of the same show that reaches the chosen step unseen: its startup's text stays off the
+  // terminal, which has it already.
+  const auto wire = [&](Session& run, bool restarted) {
+    // The DOS console on the terminal, code page 437 as UTF-8.
+    run.set_console_output([&, restarted](uint8_t c) {
+      if (restarted && !run.started()) return;
+      const std::string s = console_text.put(c);
+      std::fwrite(s.data(), 1, s.size(), io.out);
+      if (c == '\n') std::fflush(io.out);
+    });
+    // The prompt's key: typed by --sound, or read from the window, the terminal or standard input.
+    if (!run.config().sound_key)
+      run.set_key_source([&]() -> uint16_t {
+        std::fflush(io.out);
+        if (viewer) {
+          constexpr int k_slice_ms = 10;
+          return key_input.next_key([&] { return viewer->prompt_key(); }, k_slice_ms);
+        }
+        if (const std::optional<uint16_t> key = key_input.next_key()) return *key;
+        std::fputs(console_text.finish().c_str(), io.out);
+        std::fputc('\n', io.out);
+        std::fflush(io.out);
+        print_line(io.err,
+                   "the sound-setup question got no answer: the input ended (answer it with --sound=silent, "
+                   "--sound=auto or --sound=2X0)");
+        throw ProgramTerminated{1};
+      });
+    if (png_pool)
+      run.add_frame_sink([&](uint64_t number, const VgaFrame& frame) { png_pool->submit(number, frame); });
 #if ZORVANTE_HOST_AUDIO
-  session.set_on_first_frame([&](const VgaFrame&) {
-    if (wav) wav->begin_file_here();
-    if (windowed && machine.gf1()) {
+    if (wav)
+      // From frame 0, so that a run started at a later step resamples what it does not keep too, and its
+      // file holds the very samples of the run from the start.
+      run.add_sound_sink_from_frame_zero(
+          [&](std::span<const int16_t> stereo, int rate_hz) { wav->on_samples(stereo, rate_hz); });
+    if (windowed)
+      run.add_sound_sink([&](std::span<const int16_t> stereo, int rate_hz) {
+        if (device_audio) device_audio->on_samples(stereo, rate_hz);
+      });
+    run.set_on_first_frame([&](const VgaFrame&) {
+      if (wav) wav->begin_file_here();
+      if (!windowed || !run.machine().gf1() || run.program().globals.silent_mode == 1) return;
+      if (device_audio) {
+        device_audio->restart();
+        return;
+      }
       std::string why;
       device_audio = DeviceAudio::open(why);
       if (!device_audio) print_line(io.err, "no sound device (" + why + "); the show plays silent");
-    }
-  });
-#endif
-
-  std::unique_ptr<Window> window;
-  FramePacer pacer;
-  if (windowed)
-    session.set_on_shown([&](uint64_t, const VgaFrame& frame) {
-      if (!window) {
-        try {
-          window = std::make_unique<Window>(options.scale, options.fullscreen);
-        } catch (const std::runtime_error& e) {
-          print_line(io.err,
-                     std::string(e.what()) + "; run with --headless, with --frames DIR to keep the pictures");
-          throw ProgramTerminated{1};
-        }
-      }
-      KeyScript& script = session.key_script();
-      const WindowEvents events = window->poll();
-      if (events.esc_down) script.key_down(frame.number, Keyboard::k_esc_make);
-      if (events.esc_up) script.key_up(frame.number, Keyboard::k_esc_make);
-      if (events.close) script.press_esc(frame.number);
-#if ZORVANTE_HOST_AUDIO
-      const bool show = device_audio ? device_audio->pace() : pacer.pace(frame.time_ns);
-#else
-      const bool show = pacer.pace(frame.time_ns);
-#endif
-      if (show) window->present(frame);
+      if (viewer) viewer->set_audio(device_audio.get());
     });
+#endif
+    if (viewer)
+      run.set_on_shown([&](uint64_t number, const VgaFrame& frame) { viewer->on_shown(number, frame); });
+  };
 
-  const int status = session.run();
+  wire(*session, false);
+  int status = session->run();
+  // The frames every run showed, in the order they were shown: a restart's list follows the one it ended.
+  std::vector<uint64_t> shown_hashes;
+  while (viewer) {
+    const std::optional<int> step = viewer->take_restart();
+    if (!step) break;
+    shown_hashes.insert(shown_hashes.end(), session->frame_hashes().begin(), session->frame_hashes().end());
+    auto next = std::make_unique<Session>(session->restart_config(*step));
+    viewer->set_session(*next);
+    session = std::move(next);
+    wire(*session, true);
+    status = session->run();
+  }
   std::fputs(console_text.finish().c_str(), io.out);
   std::fflush(io.out);
   int result = status;
 #if ZORVANTE_HOST_AUDIO
+  if (viewer) viewer->set_audio(nullptr);
   if (device_audio) device_audio->drain_and_close();
+#endif
+  if (viewer) {
+    viewer->hold_exit_screen();
+    if (const std::string report = viewer->pacing_report(); !report.empty()) {
+      std::fputs(report.c_str(), io.err);
+      std::fflush(io.err);
+    }
+  }
+#if ZORVANTE_HOST_AUDIO
   if (wav) {
-    if (const auto failure = wav->finish(session.run_length_ns())) {
+    if (const auto failure = wav->finish(session->run_length_ns())) {
       print_line(io.err, "cannot write the sound: " + *failure);
       result = 1;
     }
   }
 #endif
-  window.reset();
+  viewer.reset();
   if (windowed) quit_video();
   if (options.frame_hashes_path) {
-    for (const uint64_t hash : session.frame_hashes()) frame_hashes << frame_hash_text(hash) << '\n';
+    shown_hashes.insert(shown_hashes.end(), session->frame_hashes().begin(), session->frame_hashes().end());
+    for (const uint64_t hash : shown_hashes) frame_hashes << frame_hash_text(hash) << '\n';
     frame_hashes.close();
     if (!frame_hashes) {
       print_line(io.err, options.frame_hashes_path->string() + ": cannot write the frame hashes");

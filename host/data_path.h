@@ -13,7 +13,8 @@ struct DataSearch {
   std::vector<std::filesystem::path> looked;  // every place tried, in order
 };
 
-// The places, in order, for a program at `program_dir` (empty: unknown, and the places beside it are left out).
+// The places, in order, for a program at `program_dir` (empty: unknown, and the places beside it are left
+// out).
 std::vector<std::filesystem::path> data_file_places(const std::filesystem::path& program_dir);
 // The first of them that exists.
 DataSearch find_data_file(const std::filesystem::path& program_dir);

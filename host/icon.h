@@ -1,6 +1,7 @@
 #pragma once
 // The program's icon, drawn rather than stored: a chrome Z over the rings of the point-ring tunnel on a night
-// blue tile. The window sets it, and the build writes it as PNG files for the desktop at every size it installs.
+// blue tile. The window sets it, and the build writes it as PNG files for the desktop at every size it
+// installs.
 #include <cstdint>
 #include <vector>
 

@@ -17,11 +17,10 @@ bool write_rgba_png(const char* path, int size, const std::vector<uint8_t>& pixe
   bool ok = png && info;
   if (ok && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(size), png_uint_32(size), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(size), png_uint_32(size), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < size; ++y)
-      png_write_row(png, pixels.data() + std::size_t(y) * std::size_t(size) * 4);
+    for (int y = 0; y < size; ++y) png_write_row(png, pixels.data() + std::size_t(y) * std::size_t(size) * 4);
     png_write_end(png, nullptr);
   } else {
     ok = false;

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <vector>
 
 namespace zorvante {
@@ -193,13 +195,7 @@ bool KeyInput::read_more(int timeout_ms) {
   return true;
 }
 
-std::optional<uint16_t> KeyInput::next_key() {
-  std::optional<RawMode> raw;
-  if (terminal_) raw.emplace(fd_);
-  while (pending_.empty()) {
-    read_more(-1);
-    if (at_end_ && pending_.empty()) return std::nullopt;
-  }
+std::optional<uint16_t> KeyInput::take_key() {
   // ESC may be the start of a sequence: give the rest a moment to arrive.
   if (pending_.front() == k_esc)
     while (read_more(40) && pending_.size() < 16) {
@@ -208,6 +204,30 @@ std::optional<uint16_t> KeyInput::next_key() {
   const DecodedKey d = decode_key(bytes);
   pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(d.bytes));
   return d.key;
+}
+
+std::optional<uint16_t> KeyInput::next_key() {
+  std::optional<RawMode> raw;
+  if (terminal_) raw.emplace(fd_);
+  while (pending_.empty()) {
+    read_more(-1);
+    if (at_end_ && pending_.empty()) return std::nullopt;
+  }
+  return take_key();
+}
+
+uint16_t KeyInput::next_key(const std::function<std::optional<uint16_t>()>& other, int slice_ms) {
+  // Raw for the whole wait: switching back and forth would drop what was typed in between.
+  std::optional<RawMode> raw;
+  if (terminal_) raw.emplace(fd_);
+  for (;;) {
+    if (const std::optional<uint16_t> key = other()) return *key;
+    if (!pending_.empty()) return *take_key();
+    if (at_end_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(slice_ms));
+    else
+      read_more(slice_ms);
+  }
 }
 
 }  // namespace zorvante

@@ -4,6 +4,7 @@
 // or a pipe.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -26,11 +27,16 @@ class KeyInput {
   explicit KeyInput(int fd);
   // The next key, or nullopt at the end of the input.
   std::optional<uint16_t> next_key();
+  // The next key from this input or from `other` (asked every `slice_ms` while waiting; it may throw to end
+  // the wait), whichever comes first. An input that ends leaves `other` to answer alone.
+  uint16_t next_key(const std::function<std::optional<uint16_t>()>& other, int slice_ms);
   bool is_terminal() const { return terminal_; }
 
  private:
   // Reads what is there, waiting at most timeout_ms (-1: until something comes). True when bytes came.
   bool read_more(int timeout_ms);
+  // Decodes the key at the front of what was read (not empty).
+  std::optional<uint16_t> take_key();
 
   int fd_;
   bool terminal_;

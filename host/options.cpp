@@ -32,10 +32,11 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec k_specs[] = {
-    {"help", false},    {"version", false},     {"data", true},   {"sound", true},
-    {"gus-card", true}, {"headless", false},    {"frames", true}, {"wav", true},
-    {"wav-rate", true}, {"esc-at-frame", true}, {"scale", true},  {"fullscreen", false},
-    {"start-at", true}, {"frame-hashes", true},
+    {"help", false},        {"version", false},       {"data", true},          {"sound", true},
+    {"gus-card", true},     {"headless", false},      {"frames", true},        {"wav", true},
+    {"wav-rate", true},     {"esc-at-frame", true},   {"scale", true},         {"aspect", true},
+    {"fullscreen", false},  {"screenshot-dir", true}, {"pacing-stats", false}, {"start-at", true},
+    {"frame-hashes", true},
 };
 
 }  // namespace
@@ -134,8 +135,21 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
     } else if (name == "frame-hashes") {
       if (v.empty()) return bad_value("a file name");
       o.frame_hashes_path = v;
+    } else if (name == "aspect") {
+      if (v == "4:3") {
+        o.aspect = Aspect::four_three;
+      } else if (v == "square") {
+        o.aspect = Aspect::square;
+      } else {
+        return bad_value("4:3 or square");
+      }
     } else if (name == "fullscreen") {
       o.fullscreen = true;
+    } else if (name == "screenshot-dir") {
+      if (v.empty()) return bad_value("a directory");
+      o.screenshot_dir = v;
+    } else if (name == "pacing-stats") {
+      o.pacing_stats = true;
     } else if (name == "start-at") {
       if (const auto step = parse_show_step(v)) {
         o.start_at_step = *step;
@@ -148,6 +162,20 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
   if (seen_wav_rate && !o.wav_path) return fail("--wav-rate needs --wav FILE");
   return r;
 }
+
+const std::array<WindowKey, 11> k_window_keys = {{
+    {"P, Pause", "pause and resume"},
+    {"Right, .", "one frame on, while paused"},
+    {"Page Down", "the next step"},
+    {"Page Up", "this step from its start (the one before in its first second)"},
+    {"F12", "screenshot: 320x200 indexed and as shown at 4:3"},
+    {"Tab", "info line: step, frame, time, song, voices, refresh"},
+    {"A", "aspect: 4:3 or square pixels"},
+    {"F11, Alt+Enter", "full screen"},
+    {"F1", "this list of keys"},
+    {"ESC", "end the show (or answer the question, as on the PC)"},
+    {"SPACE, 0..7, RETURN", "answer the sound-setup question"},
+}};
 
 namespace {
 
@@ -169,12 +197,18 @@ std::string wrapped_step_list() {
 }  // namespace
 
 std::string help_text() {
+  std::string keys;
+  for (const WindowKey& k : k_window_keys) {
+    std::string line = "  " + std::string(k.keys);
+    line.resize(24, ' ');
+    keys += line + std::string(k.action) + "\n";
+  }
   return std::string(
              "Usage: zorvante [OPTION]...\n"
              "Plays the show from its data file zorvante.exe, in a window with sound, or headless.\n"
-             "First it asks the sound-setup question on the terminal: SPACE finds the card, a digit 0..7 "
-             "sets\n"
-             "its port 2X0, RETURN runs silent. ESC ends the show.\n"
+             "First it asks the sound-setup question, in the window and on the terminal: SPACE finds the "
+             "card,\n"
+             "a digit 0..7 sets its port 2X0, RETURN runs silent. ESC ends the show.\n"
              "\n"
              "  --data PATH           the data file (default: zorvante.exe in the current directory, beside\n"
              "                          the program, or in the installed share/zorvante folder)\n"
@@ -183,7 +217,11 @@ std::string help_text() {
              "  --gus-card=PORT       where the emulated sound card sits: 200..270, or none (default 220)\n"
              "  --scale=MODE          window scaling: sharp (default; crisp pixels, smooth edges),\n"
              "                          nearest, or integer (whole multiples only)\n"
+             "  --aspect=SHAPE        the picture's shape: 4:3 (default, the screen of the time) or square\n"
+             "                          (pixels as stored); A toggles it\n"
              "  --fullscreen          start full screen (F11 or Alt+Enter toggles it)\n"
+             "  --screenshot-dir DIR  where F12 writes its screenshots (default: the current directory)\n"
+             "  --pacing-stats        at the end, report how evenly the window presented the frames\n"
              "  --headless            no window and no sound device; run as fast as the host allows\n"
              "  --frames DIR          write every shown frame as DIR/frame_NNNNNN.png (320x200, indexed)\n"
              "  --wav FILE            with --headless: write the sound as a 16-bit stereo WAV file\n"
@@ -199,6 +237,9 @@ std::string help_text() {
          wrapped_step_list() +
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"
+         "\n"
+         "Keys in the window:\n" +
+         keys +
          "\n"
          "Exit status: 0 when the show ends or ESC ends it, 1 when it cannot run (data file, display,\n"
          "sound card not found, no answer to the question), 2 for a bad option.\n";

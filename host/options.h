@@ -1,5 +1,6 @@
 #pragma once
 // The command line of `zorvante`: a few conventional long options, each in --help.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,10 @@ enum class Scaling : uint8_t {
   nearest,  // nearest neighbour straight to the window size
   integer,  // whole multiples only: every source pixel k wide and round(1.2 k) tall
 };
+
+// How the picture's pixels are shown: on a 4:3 screen as the monitor of the time showed them (each of the
+// 320x200 pixels 1.2 times as tall as wide), or square, as stored.
+enum class Aspect : uint8_t { four_three, square };
 
 struct Options {
   // The data file; nullopt: looked for in the current directory, beside the program, then in the installed
@@ -33,7 +38,12 @@ struct Options {
   // The step the show starts at (1..13); the steps before it run unseen.
   int start_at_step = 1;
   Scaling scale = Scaling::sharp;
+  Aspect aspect = Aspect::four_three;
   bool fullscreen = false;
+  // Where F12 writes its screenshots.
+  std::filesystem::path screenshot_dir = ".";
+  // Measure how evenly the window presents frames and report it at the end.
+  bool pacing_stats = false;
 };
 
 struct ParsedOptions {
@@ -45,6 +55,13 @@ struct ParsedOptions {
 
 // Parses the arguments after the program name. Options take their value as --name=value or --name value.
 ParsedOptions parse_options(std::span<const std::string_view> args);
+
+// The window's keys, as F1, --help and the README list them.
+struct WindowKey {
+  std::string_view keys;
+  std::string_view action;
+};
+extern const std::array<WindowKey, 11> k_window_keys;
 
 std::string help_text();
 std::string version_text();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace zorvante {
 
@@ -34,7 +35,12 @@ std::string frame_file_name(uint64_t number) {
   return name.data();
 }
 
-std::optional<std::string> write_indexed_png(const std::filesystem::path& path, const IndexedImage& image) {
+namespace {
+
+// Writes an indexed PNG of width x height whose row y `row_of(y, buffer)` fills.
+template <typename RowOf>
+std::optional<std::string> write_png_rows(const std::filesystem::path& path, int width, int height,
+                                          const std::array<uint8_t, 768>& palette_8bit, RowOf row_of) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return path.string() + ": " + std::strerror(errno);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -43,6 +49,7 @@ std::optional<std::string> write_indexed_png(const std::filesystem::path& path, 
     png_destroy_write_struct(&png, nullptr);
     return path.string() + ": out of memory";
   }
+  std::vector<uint8_t> row(std::size_t(width), 0);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return path.string() + ": cannot write the PNG data";
@@ -51,21 +58,42 @@ std::optional<std::string> write_indexed_png(const std::filesystem::path& path, 
   png_set_compression_level(png, Z_BEST_SPEED);
   // Indexed pixels gain nothing from row filters; skipping them is faster and smaller here.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, IndexedImage::k_width, IndexedImage::k_height, 8, PNG_COLOR_TYPE_PALETTE,
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   std::array<png_color, 256> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i)
-    palette[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
+    palette[i] = {palette_8bit[3 * i], palette_8bit[3 * i + 1], palette_8bit[3 * i + 2]};
   png_set_PLTE(png, info, palette.data(), int(palette.size()));
   png_write_info(png, info);
-  for (int y = 0; y < IndexedImage::k_height; ++y)
-    png_write_row(png, image.pixels.data() + y * IndexedImage::k_width);
+  for (int y = 0; y < height; ++y) {
+    row_of(y, row);
+    png_write_row(png, row.data());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
     return path.string() + ": " + std::strerror(errno);
   if (std::fclose(file.release()) != 0) return path.string() + ": " + std::strerror(errno);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> write_indexed_png(const std::filesystem::path& path, const IndexedImage& image) {
+  return write_png_rows(path, IndexedImage::k_width, IndexedImage::k_height, image.palette,
+                        [&](int y, std::vector<uint8_t>& row) {
+                          std::memcpy(row.data(), image.pixels.data() + y * IndexedImage::k_width,
+                                      IndexedImage::k_width);
+                        });
+}
+
+std::optional<std::string> write_scaled_png(const std::filesystem::path& path, const IndexedImage& image,
+                                            int kx, int ky) {
+  return write_png_rows(path, IndexedImage::k_width * kx, IndexedImage::k_height * ky, image.palette,
+                        [&](int y, std::vector<uint8_t>& row) {
+                          const uint8_t* in = image.pixels.data() + (y / ky) * IndexedImage::k_width;
+                          for (std::size_t x = 0; x < row.size(); ++x) row[x] = in[x / std::size_t(kx)];
+                        });
 }
 
 PngWriterPool::PngWriterPool(std::filesystem::path dir, unsigned threads) : dir_(std::move(dir)) {

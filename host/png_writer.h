@@ -35,6 +35,10 @@ void frame_to_image(const VgaFrame& frame, IndexedImage& image);
 // Writes `image` as an 8-bit indexed PNG; nullopt on success, else what went wrong.
 std::optional<std::string> write_indexed_png(const std::filesystem::path& path, const IndexedImage& image);
 
+// The image with every pixel kx wide and ky tall (still indexed, the same palette).
+std::optional<std::string> write_scaled_png(const std::filesystem::path& path, const IndexedImage& image,
+                                            int kx, int ky);
+
 // "frame_000042.png"
 std::string frame_file_name(uint64_t number);
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "host/icon.h"
@@ -16,11 +15,15 @@ namespace zorvante {
 
 namespace {
 
-constexpr int k_width = 320;
-constexpr int k_height = 200;
-// 4:3 on a 320x200 picture: 320 x 240 square pixels.
-constexpr int k_aspect_width = 4;
-constexpr int k_aspect_height = 3;
+constexpr int k_picture_width = 320;
+constexpr int k_picture_height = 200;
+// The text screen's colours: light grey on black, DOS's default attribute 07h.
+constexpr uint32_t k_text_foreground = 0xFFAAAAAA;
+constexpr uint32_t k_text_background = 0xFF000000;
+// The front end's own text: bright on a dark veil that leaves the picture visible.
+constexpr uint32_t k_overlay_text = 0xFFFFFF55;
+constexpr uint32_t k_overlay_veil = 0xC8000000;
+constexpr int k_overlay_cell_width = 8;
 
 std::runtime_error sdl_error(const char* what) {
   return std::runtime_error(std::string(what) + ": " + SDL_GetError());
@@ -38,21 +41,94 @@ void set_icon(SDL_Window* window) {
   SDL_FreeSurface(icon);
 }
 
+// The key word a PC keyboard gives for the key, for the sound-setup question (US layout, no shift).
+uint16_t bios_key_of(const SDL_Keysym& k) {
+  const auto word = [](int scan, int character) { return uint16_t(scan << 8 | character); };
+  constexpr std::array<uint8_t, 10> k_digit_scan = {0x0B, 0x02, 0x03, 0x04, 0x05,
+                                                    0x06, 0x07, 0x08, 0x09, 0x0A};
+  if (k.sym >= SDLK_0 && k.sym <= SDLK_9) return word(k_digit_scan[size_t(k.sym - SDLK_0)], k.sym);
+  if (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_9) {
+    const int d = k.sym - SDLK_KP_1 + 1;
+    return word(k_digit_scan[size_t(d)], '0' + d);
+  }
+  switch (k.sym) {
+    case SDLK_KP_0:
+      return word(0x0B, '0');
+    case SDLK_SPACE:
+      return word(0x39, ' ');
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return word(0x1C, 0x0D);
+    case SDLK_ESCAPE:
+      return word(0x01, 0x1B);
+    case SDLK_TAB:
+      return word(0x0F, 0x09);
+    case SDLK_BACKSPACE:
+      return word(0x0E, 0x08);
+    default:
+      break;
+  }
+  if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return word(0x3B + (k.sym - SDLK_F1), 0);
+  if (k.sym >= SDLK_a && k.sym <= SDLK_z) {
+    // Scan codes of the letter rows, a..z.
+    constexpr std::array<uint8_t, 26> k_letter_scan = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    return word(k_letter_scan[size_t(k.sym - SDLK_a)], int(k.sym));
+  }
+  if (k.sym == SDLK_PERIOD) return word(0x34, '.');
+  return 0;
+}
+
+HostKey host_key_of(const SDL_Keysym& k) {
+  switch (k.sym) {
+    case SDLK_ESCAPE:
+      return HostKey::escape;
+    case SDLK_F1:
+      return HostKey::help;
+    case SDLK_F12:
+      return HostKey::screenshot;
+    case SDLK_TAB:
+      return HostKey::info;
+    case SDLK_p:
+    case SDLK_PAUSE:
+      return HostKey::pause;
+    case SDLK_RIGHT:
+    case SDLK_PERIOD:
+    case SDLK_KP_PERIOD:
+      return HostKey::step;
+    case SDLK_PAGEDOWN:
+      return HostKey::next_step;
+    case SDLK_PAGEUP:
+      return HostKey::back_step;
+    case SDLK_a:
+      return HostKey::aspect;
+    default:
+      return HostKey::other;
+  }
+}
+
 }  // namespace
 
-Placement place_picture(Scaling scaling, int w, int h) {
+Placement place_picture(Scaling scaling, Aspect aspect, int sw, int sh, int w, int h) {
+  // The shape of the whole picture on screen.
+  const int64_t aw = aspect == Aspect::four_three ? 4 : sw;
+  const int64_t ah = aspect == Aspect::four_three ? 3 : sh;
   Placement p;
   if (scaling == Scaling::integer) {
+    // One source pixel's height for a width of 1.
+    const double pixel_height = double(ah) * sw / (double(aw) * sh);
+    const auto tall = [&](int k) { return sh * std::max(1, int(std::lround(pixel_height * k))); };
     int k = 1;
-    while (k_width * (k + 1) <= w && k_height * int(std::lround(1.2 * (k + 1))) <= h) ++k;
-    p.width = k_width * k;
-    p.height = k_height * int(std::lround(1.2 * k));
-  } else if (int64_t(w) * k_aspect_height <= int64_t(h) * k_aspect_width) {
+    while (sw * (k + 1) <= w && tall(k + 1) <= h) ++k;
+    p.width = sw * k;
+    p.height = tall(k);
+  } else if (int64_t(w) * ah <= int64_t(h) * aw) {
     p.width = w;
-    p.height = w * k_aspect_height / k_aspect_width;
+    p.height = int(w * ah / aw);
   } else {
     p.height = h;
-    p.width = h * k_aspect_width / k_aspect_height;
+    p.width = int(h * aw / ah);
   }
   p.x = (w - p.width) / 2;
   p.y = (h - p.height) / 2;
@@ -90,7 +166,8 @@ void quit_video() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-Window::Window(Scaling scaling, bool fullscreen) : scaling_(scaling) {
+Window::Window(Scaling scaling, Aspect aspect, bool fullscreen, const ConsoleFont& font)
+    : scaling_(scaling), aspect_(aspect), font_(font) {
   // A comfortable start: three times 320x240, smaller when the desktop is.
   int w = 3 * 320, h = 3 * 240;
   SDL_Rect usable{};
@@ -107,19 +184,31 @@ Window::Window(Scaling scaling, bool fullscreen) : scaling_(scaling) {
   set_icon(window_);
   SDL_SetWindowMinimumSize(window_, 320, 240);
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) {
     SDL_DestroyWindow(window_);
     throw sdl_error("cannot draw into the window");
   }
-  picture_ =
-      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, k_width, k_height);
-  if (!picture_) {
-    SDL_DestroyRenderer(renderer_);
-    SDL_DestroyWindow(window_);
-    throw sdl_error("cannot make the picture's texture");
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  const auto make = [&](Source& s, int sw, int sh) {
+    s.width = sw;
+    s.height = sh;
+    s.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, sw, sh);
+    if (s.texture) SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
+    return s.texture != nullptr;
+  };
+  overlay_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                       TextScreen::k_width, TextScreen::k_height);
+  if (!make(picture_, k_picture_width, k_picture_height) ||
+      !make(text_, TextScreen::k_width, TextScreen::k_height) || !overlay_texture_) {
+    const std::runtime_error e = sdl_error("cannot make the picture's texture");
+    release();
+    throw e;
   }
-  SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(overlay_texture_, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(overlay_texture_, SDL_ScaleModeLinear);
   if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -127,10 +216,33 @@ Window::Window(Scaling scaling, bool fullscreen) : scaling_(scaling) {
 }
 
 Window::~Window() {
-  if (prescaled_) SDL_DestroyTexture(prescaled_);
-  SDL_DestroyTexture(picture_);
-  SDL_DestroyRenderer(renderer_);
-  SDL_DestroyWindow(window_);
+  release();
+}
+
+void Window::release() {
+  for (Source* s : {&picture_, &text_}) {
+    if (s->prescaled) SDL_DestroyTexture(s->prescaled);
+    if (s->texture) SDL_DestroyTexture(s->texture);
+    s->prescaled = s->texture = nullptr;
+  }
+  if (overlay_texture_) SDL_DestroyTexture(overlay_texture_);
+  overlay_texture_ = nullptr;
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+int Window::reported_refresh_hz() const {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+void Window::set_aspect(Aspect aspect) {
+  aspect_ = aspect;
+  layout_dirty_ = true;
 }
 
 void Window::toggle_fullscreen() {
@@ -148,12 +260,16 @@ WindowEvents Window::poll() {
       case SDL_QUIT:
         e.close = true;
         break;
-      case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_ESCAPE && !event.key.repeat) e.esc_down = true;
-        if (!event.key.repeat && (event.key.keysym.sym == SDLK_F11 ||
-                                  (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT))))
+      case SDL_KEYDOWN: {
+        if (event.key.repeat) break;
+        const SDL_Keysym& k = event.key.keysym;
+        if (k.sym == SDLK_F11 || (k.sym == SDLK_RETURN && (k.mod & KMOD_ALT))) {
           toggle_fullscreen();
+          break;
+        }
+        e.presses.push_back(KeyPress{.key = host_key_of(k), .bios_key = bios_key_of(k)});
         break;
+      }
       case SDL_KEYUP:
         if (event.key.keysym.sym == SDLK_ESCAPE) e.esc_up = true;
         break;
@@ -163,8 +279,11 @@ WindowEvents Window::poll() {
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         layout_dirty_ = true;
-        if (prescaled_) SDL_DestroyTexture(prescaled_);
-        prescaled_ = nullptr;
+        for (Source* s : {&picture_, &text_}) {
+          if (s->prescaled) SDL_DestroyTexture(s->prescaled);
+          s->prescaled = nullptr;
+          s->prescale_x = s->prescale_y = 0;
+        }
         break;
       default:
         break;
@@ -173,74 +292,134 @@ WindowEvents Window::poll() {
   return e;
 }
 
-void Window::update_layout() {
-  layout_dirty_ = false;
-  SDL_GetRendererOutputSize(renderer_, &output_width_, &output_height_);
-  placement_ = place_picture(scaling_, output_width_, output_height_);
+void Window::update_prescale(Source& s, const Placement& placement) {
   if (scaling_ != Scaling::sharp || !SDL_RenderTargetSupported(renderer_)) return;
   // Whole multiples at least as large as the picture's place, so the smooth last step only ever shrinks a
   // little and each pixel keeps crisp edges one output pixel wide.
-  const int kx = std::max(1, (placement_.width + k_width - 1) / k_width);
-  const int ky = std::max(1, (placement_.height + k_height - 1) / k_height);
-  if (prescaled_ && kx == prescale_x_ && ky == prescale_y_) return;
-  if (prescaled_) SDL_DestroyTexture(prescaled_);
-  prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, k_width * kx,
-                                 k_height * ky);
-  if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
-  prescale_x_ = kx;
-  prescale_y_ = ky;
+  const int kx = std::max(1, (placement.width + s.width - 1) / s.width);
+  const int ky = std::max(1, (placement.height + s.height - 1) / s.height);
+  if (s.prescaled && kx == s.prescale_x && ky == s.prescale_y) return;
+  if (s.prescaled) SDL_DestroyTexture(s.prescaled);
+  s.prescaled = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, s.width * kx,
+                                  s.height * ky);
+  if (s.prescaled) SDL_SetTextureScaleMode(s.prescaled, SDL_ScaleModeLinear);
+  s.prescale_x = kx;
+  s.prescale_y = ky;
 }
 
-void Window::present(const VgaFrame& frame) {
-  if (layout_dirty_) update_layout();
+void Window::update_layout() {
+  layout_dirty_ = false;
+  SDL_GetRendererOutputSize(renderer_, &output_width_, &output_height_);
+}
+
+void Window::set_picture(const VgaFrame& frame) {
   std::array<uint32_t, 256> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
     const auto c = [&](std::size_t k) { return uint32_t((frame.dac[3 * i + k] * 255 + 31) / 63); };
     colours[i] = 0xFF000000u | c(0) << 16 | c(1) << 8 | c(2);
   }
+  showing_ = &picture_;
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return;
-  for (int y = 0; y < k_height; ++y) {
+  if (SDL_LockTexture(picture_.texture, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < k_picture_height; ++y) {
     auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
     const uint8_t* in = frame.pixels.data() + 2 * y * VgaFrame::k_width;
-    for (int x = 0; x < k_width; ++x) out[x] = colours[in[x]];
+    if (frame.blank)
+      std::fill(out, out + k_picture_width, 0xFF000000u);
+    else
+      for (int x = 0; x < k_picture_width; ++x) out[x] = colours[in[x]];
   }
-  SDL_UnlockTexture(picture_);
-
-  const SDL_Rect dest{placement_.x, placement_.y, placement_.width, placement_.height};
-  SDL_Texture* source = picture_;
-  if (prescaled_ && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
-    SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    source = prescaled_;
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, source, nullptr, &dest);
-  SDL_RenderPresent(renderer_);
+  SDL_UnlockTexture(picture_.texture);
 }
 
-bool FramePacer::pace(int64_t frame_ns) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point now = Clock::now();
-  if (!started_) {
-    started_ = true;
-    start_wall_ = now;
-    start_virtual_ns_ = frame_ns;
-    return true;
+void Window::set_text(const TextScreen& screen) {
+  showing_ = &text_;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(text_.texture, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < TextScreen::k_height; ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+    const uint8_t* in = screen.dots.data() + y * TextScreen::k_width;
+    for (int x = 0; x < TextScreen::k_width; ++x) out[x] = in[x] ? k_text_foreground : k_text_background;
   }
-  const Clock::time_point due = start_wall_ + std::chrono::nanoseconds(frame_ns - start_virtual_ns_);
-  if (now < due) {
-    std::this_thread::sleep_until(due);
-    return true;
+  SDL_UnlockTexture(text_.texture);
+}
+
+void Window::set_overlay(const Overlay& overlay) {
+  if (overlay.top_line == overlay_.top_line && overlay.box == overlay_.box) return;
+  overlay_ = overlay;
+  overlay_dirty_ = true;
+}
+
+void Window::draw_overlay() {
+  overlay_dirty_ = false;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(overlay_texture_, nullptr, &pixels, &pitch) != 0) return;
+  const auto row = [&](int y) {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+  };
+  for (int y = 0; y < TextScreen::k_height; ++y) std::fill(row(y), row(y) + TextScreen::k_width, 0u);
+  const int columns = TextScreen::k_width / k_overlay_cell_width;
+  const auto veil = [&](int x0, int y0, int x1, int y1) {
+    for (int y = std::max(0, y0); y < std::min(TextScreen::k_height, y1); ++y)
+      std::fill(row(y) + std::max(0, x0), row(y) + std::min(TextScreen::k_width, x1), k_overlay_veil);
+  };
+  const auto text = [&](int x0, int y0, const std::string& s) {
+    for (std::size_t i = 0; i < s.size() && int(i) < columns; ++i) {
+      const uint8_t c = uint8_t(s[i]);
+      for (int y = 0; y < ConsoleFont::k_glyph_height; ++y) {
+        if (y0 + y < 0 || y0 + y >= TextScreen::k_height) continue;
+        const uint8_t bits = font_.rows[std::size_t(c * ConsoleFont::k_glyph_height + y)];
+        uint32_t* out = row(y0 + y) + x0 + int(i) * k_overlay_cell_width;
+        for (int x = 0; x < 8; ++x)
+          if (x0 + int(i) * k_overlay_cell_width + x < TextScreen::k_width && (bits >> (7 - x)) & 1)
+            out[x] = k_overlay_text;
+      }
+    }
+  };
+  if (!overlay_.top_line.empty()) {
+    const int w =
+        int(std::min<std::size_t>(overlay_.top_line.size(), std::size_t(columns))) * k_overlay_cell_width;
+    veil(0, 0, w + 8, 20);
+    text(4, 2, overlay_.top_line);
   }
-  const auto late = now - due;
-  if (late > k_stall) {
-    start_wall_ += late;
-    return true;
+  if (!overlay_.box.empty()) {
+    std::size_t longest = 0;
+    for (const std::string& line : overlay_.box) longest = std::max(longest, line.size());
+    const int w = int(std::min<std::size_t>(longest, std::size_t(columns - 2))) * k_overlay_cell_width;
+    const int h = int(overlay_.box.size()) * ConsoleFont::k_glyph_height;
+    const int x0 = (TextScreen::k_width - w) / 2, y0 = std::max(24, (TextScreen::k_height - h) / 2);
+    veil(x0 - 8, y0 - 8, x0 + w + 8, y0 + h + 8);
+    for (std::size_t i = 0; i < overlay_.box.size(); ++i)
+      text(x0, y0 + int(i) * ConsoleFont::k_glyph_height, overlay_.box[i]);
   }
-  return late < k_frame;
+  SDL_UnlockTexture(overlay_texture_);
+}
+
+void Window::present() {
+  if (layout_dirty_) update_layout();
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (showing_) {
+    Source& s = *showing_;
+    const Placement p = place_picture(scaling_, aspect_, s.width, s.height, output_width_, output_height_);
+    update_prescale(s, p);
+    SDL_Texture* source = s.texture;
+    if (s.prescaled && SDL_SetRenderTarget(renderer_, s.prescaled) == 0) {
+      SDL_RenderCopy(renderer_, s.texture, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      source = s.prescaled;
+    }
+    const SDL_Rect dest{p.x, p.y, p.width, p.height};
+    SDL_RenderCopy(renderer_, source, nullptr, &dest);
+    if (!overlay_.top_line.empty() || !overlay_.box.empty()) {
+      if (overlay_dirty_) draw_overlay();
+      SDL_RenderCopy(renderer_, overlay_texture_, nullptr, &dest);
+    }
+  }
+  SDL_RenderPresent(renderer_);
 }
 
 }  // namespace zorvante

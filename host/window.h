@@ -1,13 +1,14 @@
 #pragma once
-// The live picture: an SDL2 window showing the 320x200 frame at 4:3 (each pixel 1.2 times as tall as wide),
-// resizable, with F11 or Alt+Enter for full screen; and the pacing of the emulated refresh against the host
-// clock.
-#include <chrono>
+// The live picture: an SDL2 window showing either the show's 320x200 frames or the 720x400 text screen, at
+// 4:3 (the monitor of the time) or with square pixels, resizable, F11 or Alt+Enter for full screen; with the
+// front end's own text (the key list, the info line) laid over the picture and never into it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/options.h"
 #include "platform/vga.h"
+#include "session/text_screen.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -15,63 +16,98 @@ struct SDL_Texture;
 
 namespace zorvante {
 
-// Where a 320x200 picture lands in an output of width x height pixels.
+// Where a source of source_width x source_height pixels lands in an output of width x height pixels.
 struct Placement {
   int x = 0, y = 0, width = 0, height = 0;
 };
-// sharp and nearest fill the largest 4:3 rectangle; integer uses whole multiples (k wide, round(1.2 k) tall).
-Placement place_picture(Scaling scaling, int output_width, int output_height);
+// sharp and nearest fill the largest rectangle of the aspect; integer uses whole multiples (k wide and the
+// nearest whole number to k times the pixel's height-to-width ratio tall: 1.2 for 320x200 at 4:3).
+Placement place_picture(Scaling scaling, Aspect aspect, int source_width, int source_height, int output_width,
+                        int output_height);
+
+// The keys the front end acts on; every key also has the key word a PC keyboard would give it.
+enum class HostKey : uint8_t {
+  other,
+  escape,
+  help,        // F1
+  screenshot,  // F12
+  info,        // Tab
+  pause,       // P or Pause
+  step,        // Right or '.'
+  next_step,   // Page Down
+  back_step,   // Page Up
+  aspect,      // A
+};
+
+struct KeyPress {
+  HostKey key = HostKey::other;
+  uint16_t bios_key = 0;  // scan code << 8 | character, 0 for a key the PC did not have
+};
 
 struct WindowEvents {
-  bool esc_down = false;
+  std::vector<KeyPress> presses;  // key downs, no auto-repeats
   bool esc_up = false;
   bool close = false;  // the window's close button (or the desktop's quit)
+};
+
+// Text over the picture: one line along its top, or a box in its middle.
+struct Overlay {
+  std::string top_line;
+  std::vector<std::string> box;
 };
 
 class Window {
  public:
   // Opens the window; throws std::runtime_error with SDL's reason when it cannot.
-  Window(Scaling scaling, bool fullscreen);
+  Window(Scaling scaling, Aspect aspect, bool fullscreen, const ConsoleFont& font);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // Handles what the desktop sent since the last call (resizes, full screen toggles) and reports ESC and
+  // Handles what the desktop sent since the last call (resizes, full screen toggles) and reports keys and
   // close.
   WindowEvents poll();
-  // Shows the frame (every second scanline, DAC colours).
-  void present(const VgaFrame& frame);
+
+  // What the next present() shows: a show frame (every second scanline, DAC colours) or the text screen.
+  void set_picture(const VgaFrame& frame);
+  void set_text(const TextScreen& screen);
+  void set_overlay(const Overlay& overlay);
+  // Draws and presents; with vsync it returns at the display's next refresh.
+  void present();
+
+  Aspect aspect() const { return aspect_; }
+  void set_aspect(Aspect aspect);
+  // Whether presents wait for the refresh, and the refresh rate the desktop reports (0: it does not say).
+  bool vsync() const { return vsync_; }
+  int reported_refresh_hz() const;
 
  private:
+  struct Source {
+    SDL_Texture* texture = nullptr;
+    SDL_Texture* prescaled = nullptr;  // sharp: the source at whole multiples, smoothed to the last step
+    int width = 0, height = 0;
+    int prescale_x = 0, prescale_y = 0;
+  };
+  void release();
   void toggle_fullscreen();
   void update_layout();
+  void update_prescale(Source& source, const Placement& placement);
+  void draw_overlay();
 
   Scaling scaling_;
+  Aspect aspect_;
+  const ConsoleFont& font_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;
-  SDL_Texture* prescaled_ = nullptr;  // sharp: the picture at whole multiples, smoothed to the last step
-  int prescale_x_ = 0, prescale_y_ = 0;
+  Source picture_;
+  Source text_;
+  SDL_Texture* overlay_texture_ = nullptr;
+  Source* showing_ = nullptr;
+  Overlay overlay_;
+  bool overlay_dirty_ = true;
   int output_width_ = 0, output_height_ = 0;
-  Placement placement_;
   bool layout_dirty_ = true;
-};
-
-// Holds the emulated refresh to the host clock: the emulation may run ahead by at most a frame, when it falls
-// behind the picture is not shown until it has caught up; its own virtual time is never slowed. After a long
-// stall (a window drag, a suspended laptop) it takes the present moment as the new start instead of racing.
-class FramePacer {
- public:
-  static constexpr std::chrono::nanoseconds k_frame{14'268'299};  // 449 lines of 800 dots at 25.175 MHz
-  static constexpr std::chrono::milliseconds k_stall{250};
-
-  // Waits until the refresh at virtual time `frame_ns` is due; returns whether to show it.
-  bool pace(int64_t frame_ns);
-
- private:
-  bool started_ = false;
-  std::chrono::steady_clock::time_point start_wall_;
-  int64_t start_virtual_ns_ = 0;
+  bool vsync_ = false;
 };
 
 // Whether SDL can reach a display; on failure `error` gets SDL's reason.

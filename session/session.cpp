@@ -10,6 +10,9 @@ namespace {
 
 // The DOS name the program opens its own file by.
 constexpr const char* k_dos_file_name = "ZORVANTE.EXE";
+// A 12-bit GF1 volume of exponent 4 or more is at least 2^-12 of full scale (-72 dB): a voice the driver has
+// ramped down below that is not counted as sounding.
+constexpr uint16_t k_audible_volume = 0x400;
 
 }  // namespace
 
@@ -107,6 +110,29 @@ int Session::run() {
   machine_->flush();
   if (machine_->gf1()) machine_->gf1()->set_sink(nullptr);
   return status;
+}
+
+MusicPosition Session::music_position() const {
+  const Player& player = program_->player;
+  MusicPosition m;
+  m.playing = program_->globals.silent_mode != 1 && player.handler_installed;
+  if (!m.playing) return m;
+  m.order = player.fetched_order;
+  // pattern_row counts the rows started, so the row playing is one less.
+  m.row = player.pattern_row >= 1 && player.pattern_row <= 64 && player.pattern_fetches > 0
+              ? player.pattern_row - 1
+              : -1;
+  m.speed = player.song_speed;
+  // The timer handler's 1000 interrupts a second make tick_increment / 2^32 * 1000 ticks a second; a tempo
+  // of T beats a minute is 2 T / 5 ticks a second.
+  const int64_t ticks_per_second = (int64_t(player.tick_increment) * 1000 + (int64_t(1) << 31)) >> 32;
+  m.bpm = int(ticks_per_second * 5 / 2);
+  if (const Gf1* gf1 = machine_->gf1())
+    for (int v = 0; v < player.channel_count; ++v) {
+      const Gf1Voice& voice = gf1->voice(v);
+      if (!(voice.control & gf1_bits::k_stopped) && voice.volume >= k_audible_volume) ++m.voices_sounding;
+    }
+  return m;
 }
 
 int64_t Session::run_length_ns() const {

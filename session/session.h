@@ -39,6 +39,16 @@ struct SessionConfig {
   uint64_t start_at_frame = 0;
 };
 
+// Where the music is, for a front end's info line.
+struct MusicPosition {
+  bool playing = false;  // a module plays (not silent mode, between start and stop)
+  int order = 0;         // the order entry of the pattern playing
+  int row = -1;          // the row playing in it (-1 before the first)
+  int speed = 0;         // ticks per row
+  int bpm = 0;           // the tempo: 125 at 50 ticks a second
+  int voices_sounding = 0;
+};
+
 // The exit status of a run that a stop request (SIGINT, SIGTERM, a closed page) ended.
 inline constexpr int k_status_interrupted = 130;
 
@@ -100,6 +110,7 @@ class Session {
   // Virtual time from the first shown frame to now (0 before it): the length of the sound track.
   int64_t run_length_ns() const;
   int64_t first_frame_ns() const { return first_frame_ns_; }
+  MusicPosition music_position() const;
   // The hash of every shown frame, in order (with keep_frame_hashes): entry i is frame first_shown_frame() + i.
   const std::vector<uint64_t>& frame_hashes() const { return hashes_; }
   // The chip's output samples (stereo pairs, counted from power-on) before the first one the sound sinks got:

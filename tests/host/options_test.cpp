@@ -60,6 +60,15 @@ TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
   EXPECT_EQ(parse({"--gus-card=260"}).options.gus_base, 0x260);
   EXPECT_EQ(parse({"--headless", "--wav", "x.wav", "--wav-rate=44100"}).options.wav_rate_hz, 44'100);
   EXPECT_EQ(parse({"--scale=nearest"}).options.scale, Scaling::nearest);
+
+  const ParsedOptions window = parse({"--aspect=square", "--screenshot-dir", "shots", "--pacing-stats"});
+  ASSERT_EQ(window.action, ParsedOptions::Action::run) << window.error;
+  EXPECT_EQ(window.options.aspect, Aspect::square);
+  EXPECT_EQ(window.options.screenshot_dir, "shots");
+  EXPECT_TRUE(window.options.pacing_stats);
+  EXPECT_EQ(parse({}).options.aspect, Aspect::four_three);
+  EXPECT_EQ(parse({}).options.screenshot_dir, ".");
+  EXPECT_EQ(parse({"--aspect", "4:3"}).options.aspect, Aspect::four_three);
 }
 
 TEST(Options, StartAtTakesAStepByNumberOrName) {
@@ -114,6 +123,9 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
       {{"--headless", "--wav-rate=48000"}, "--wav"},
       {{"--headless", "--wav=x.wav", "--wav-rate=100"}, "100"},
       {{"--data="}, "--data"},
+      {{"--aspect=16:9"}, "16:9"},
+      {{"--screenshot-dir="}, "--screenshot-dir"},
+      {{"--pacing-stats=1"}, "--pacing-stats"},
       {{"--start-at=0"}, "'0'"},
       {{"--start-at=14"}, "'14'"},
       {{"--start-at=Title"}, "Title"},
@@ -133,11 +145,20 @@ TEST(Options, HelpNamesEveryOptionTheParserTakes) {
   const std::string help = help_text();
   for (const std::string_view name :
        {"--data", "--sound", "--gus-card", "--scale", "--fullscreen", "--headless", "--frames", "--wav",
-        "--wav-rate", "--esc-at-frame", "--start-at", "--frame-hashes", "--help", "--version"}) {
+        "--wav-rate", "--esc-at-frame", "--aspect", "--screenshot-dir", "--pacing-stats", "--start-at",
+        "--frame-hashes", "--help", "--version"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
     // And the parser knows it: it is not an unknown option.
     const ParsedOptions p = parse({name});
     EXPECT_EQ(p.error.find("unknown"), std::string::npos) << name << ": " << p.error;
+  }
+}
+
+TEST(Options, HelpListsEveryWindowKey) {
+  const std::string help = help_text();
+  for (const WindowKey& k : k_window_keys) {
+    EXPECT_NE(help.find(k.keys), std::string::npos) << k.keys;
+    EXPECT_NE(help.find(k.action), std::string::npos) << k.action;
   }
 }
 

@@ -68,6 +68,23 @@ TEST_F(PngTest, AFrameReadsBackAs320x200IndexedWithItsPalette) {
           << x << "," << y;
 }
 
+TEST_F(PngTest, AScaledImageRepeatsEachPixelInABlockWithTheSamePalette) {
+  const auto frame = test_frame(9);
+  IndexedImage image;
+  frame_to_image(*frame, image);
+  const auto path = dir_ / "scaled.png";
+  ASSERT_EQ(write_scaled_png(path, image, 5, 6), std::nullopt);
+  const auto png = read_png(path);
+  ASSERT_TRUE(png);
+  ASSERT_EQ(png->width, 1600u);
+  ASSERT_EQ(png->height, 1200u);
+  EXPECT_EQ(png->palette[17][1], image.palette[3 * 17 + 1]);
+  for (int y = 0; y < 1200; y += 7)
+    for (int x = 0; x < 1600; x += 3)
+      ASSERT_EQ(png->pixels[std::size_t(y * 1600 + x)], image.pixels[std::size_t((y / 6) * 320 + x / 5)])
+          << x << "," << y;
+}
+
 TEST_F(PngTest, AnUnwritablePlaceIsReportedByName) {
   IndexedImage image;
   const auto path = dir_ / "missing" / "frame_000000.png";
