@@ -15,6 +15,8 @@
 #include "host/data_path.h"
 #include "host/keys.h"
 #include "host/png_writer.h"
+#include "host/progress.h"
+#include "host/stop_signals.h"
 #include "session/cp437.h"
 #include "session/frame_hash.h"
 #include "session/session.h"
@@ -22,6 +24,9 @@
 #include "host/sound.h"
 #endif
 #include "host/viewer.h"
+#if ZORVANTE_HOST_VIDEO
+#include "host/video_writer.h"
+#endif
 #include "host/window.h"
 #include "platform/machine.h"
 
@@ -117,6 +122,42 @@ int run_zorvante(const Options& options, const HostIo& io) {
   }
 #endif
 
+#if ZORVANTE_HOST_VIDEO
+  // The video file: --video needs --headless, so this run is never restarted.
+  std::unique_ptr<VideoWriter> video;
+  if (options.video_path) {
+    constexpr int k_silence_rate_hz = 44'100;  // the card's usual rate, for a run without one
+    std::string why;
+    video = VideoWriter::open(
+        VideoSettings{
+            .path = *options.video_path,
+            .width = options.video_width,
+            .height = options.video_height,
+            .crf = options.video_crf,
+            .rate_hz = options.video_rate_hz,
+            .sound_rate_hz = options.wav_rate_given ? options.wav_rate_hz : std::nullopt,
+            .chip_rate_hz = first_machine.gf1() ? first_machine.gf1()->output_rate_hz() : k_silence_rate_hz},
+        why);
+    if (!video) {
+      print_line(io.err, why);
+      return 1;
+    }
+    // A file that cannot be written ends the run rather than emulating on for nothing.
+    video->set_on_failure([&session] { session->request_stop(); });
+  }
+#else
+  if (options.video_path) {
+    print_line(io.err,
+               "this build has no video writer (FFmpeg's libraries were missing); --video is not available");
+    return 1;
+  }
+#endif
+
+  // A long headless run's progress on the terminal.
+  ProgressLine progress(
+      io.err, options.headless && !options.quiet,
+      options.esc_at_frame ? std::min(*options.esc_at_frame + 1, k_show_frames_about) : k_show_frames_about);
+
   // The window opens now, at the question, so a program started from a desktop shows it; the terminal keeps
   // its copy of the text and can answer too.
   ConsoleFont font;
@@ -149,6 +190,7 @@ int run_zorvante(const Options& options, const HostIo& io) {
     // The DOS console on the terminal, code page 437 as UTF-8.
     run.set_console_output([&, restarted](uint8_t c) {
       if (restarted && !run.started()) return;
+      progress.clear();
       const std::string s = console_text.put(c);
       std::fwrite(s.data(), 1, s.size(), io.out);
       if (c == '\n') std::fflush(io.out);
@@ -172,6 +214,19 @@ int run_zorvante(const Options& options, const HostIo& io) {
       });
     if (png_pool)
       run.add_frame_sink([&](uint64_t number, const VgaFrame& frame) { png_pool->submit(number, frame); });
+#if ZORVANTE_HOST_VIDEO
+    if (video) {
+      run.add_frame_sink([&](uint64_t number, const VgaFrame& frame) { video->on_frame(number, frame); });
+      run.add_sound_sink(
+          [&](std::span<const int16_t> stereo, int rate_hz) { video->on_samples(stereo, rate_hz); });
+    }
+#endif
+    // Only with a picture capture, the long runs, which have the pictures anyway (a frame sink makes the VGA
+    // scan every refresh out).
+    if (options.headless && (options.frames_dir || options.video_path))
+      run.add_frame_sink([&](uint64_t number, const VgaFrame& frame) {
+        progress.on_frame(number, frame.time_ns - run.first_frame_ns());
+      });
 #if ZORVANTE_HOST_AUDIO
     if (wav)
       // From frame 0, so that a run started at a later step resamples what it does not keep too, and its
@@ -199,11 +254,16 @@ int run_zorvante(const Options& options, const HostIo& io) {
       run.set_on_shown([&](uint64_t number, const VgaFrame& frame) { viewer->on_shown(number, frame); });
   };
 
+  // SIGINT and SIGTERM stop the run in progress through its normal finish, so every capture completes.
+  const auto run_with_stop_signals = [](Session& run) {
+    const StopSignals stop_signals(run);
+    return run.run();
+  };
   wire(*session, false);
-  int status = session->run();
+  int status = run_with_stop_signals(*session);
   // The frames every run showed, in the order they were shown: a restart's list follows the one it ended.
   std::vector<uint64_t> shown_hashes;
-  while (viewer) {
+  while (viewer && status != k_status_interrupted) {
     const std::optional<int> step = viewer->take_restart();
     if (!step) break;
     shown_hashes.insert(shown_hashes.end(), session->frame_hashes().begin(), session->frame_hashes().end());
@@ -211,8 +271,9 @@ int run_zorvante(const Options& options, const HostIo& io) {
     viewer->set_session(*next);
     session = std::move(next);
     wire(*session, true);
-    status = session->run();
+    status = run_with_stop_signals(*session);
   }
+  progress.clear();
   std::fputs(console_text.finish().c_str(), io.out);
   std::fflush(io.out);
   int result = status;
@@ -252,6 +313,17 @@ int run_zorvante(const Options& options, const HostIo& io) {
       result = 1;
     }
   }
+#if ZORVANTE_HOST_VIDEO
+  if (video) {
+    // A run that never showed a frame leaves no file; one that stopped early leaves what it showed.
+    if (!session->started()) {
+      video->abandon();
+    } else if (const auto failure = video->finish(session->run_length_ns())) {
+      print_line(io.err, "cannot write the video: " + *failure);
+      result = 1;
+    }
+  }
+#endif
   return result;
 }
 

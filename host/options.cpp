@@ -1,6 +1,8 @@
 #include "host/options.h"
 
+#include <cctype>
 #include <charconv>
+#include <filesystem>
 
 #include "session/show_step_names.h"
 
@@ -32,12 +34,76 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec k_specs[] = {
-    {"help", false},        {"version", false},       {"data", true},          {"sound", true},
-    {"gus-card", true},     {"headless", false},      {"frames", true},        {"wav", true},
-    {"wav-rate", true},     {"esc-at-frame", true},   {"scale", true},         {"aspect", true},
-    {"fullscreen", false},  {"screenshot-dir", true}, {"pacing-stats", false}, {"start-at", true},
+    {"help", false},
+    {"version", false},
+    {"data", true},
+    {"sound", true},
+    {"gus-card", true},
+    {"headless", false},
+    {"frames", true},
+    {"wav", true},
+    {"wav-rate", true},
+    {"esc-at-frame", true},
+    {"scale", true},
+    {"aspect", true},
+    {"fullscreen", false},
+    {"screenshot-dir", true},
+    {"pacing-stats", false},
+    {"start-at", true},
     {"frame-hashes", true},
+    // The video file.
+    {"video", true},
+    {"video-size", true},
+    {"video-rate", true},
+    {"video-crf", true},
+    {"quiet", false},
 };
+
+// The video options; an error line, or nullopt.
+std::optional<std::string> parse_video_option(std::string_view name, const std::string& v, Options& o) {
+  const auto bad_value = [&](std::string_view expected) {
+    return "option '--" + std::string(name) + "': '" + v + "' is not " + std::string(expected);
+  };
+  if (name == "video") {
+    if (v.empty()) return bad_value("a file name");
+    o.video_path = v;
+  } else if (name == "video-size") {
+    const std::size_t x = v.find('x');
+    const auto w = parse_number<int>(std::string_view(v).substr(0, x));
+    const auto h =
+        x == std::string::npos ? std::nullopt : parse_number<int>(std::string_view(v).substr(x + 1));
+    constexpr int k_most = 16;  // 5120x3200
+    if (!w || !h || *w <= 0 || *h <= 0 || *w % 320 != 0 || *h % 200 != 0 || *w > 320 * k_most ||
+        *h > 200 * k_most)
+      return bad_value(
+          "WIDTHxHEIGHT in whole multiples of 320x200 (such as 1600x1200 or 640x400), 16 at most");
+    o.video_width = *w;
+    o.video_height = *h;
+  } else if (name == "video-rate") {
+    if (v == "native") {
+      o.video_rate_hz = std::nullopt;
+    } else if (const auto hz = parse_number<int>(v); hz && *hz >= 1 && *hz <= 120) {
+      o.video_rate_hz = *hz;
+    } else {
+      return bad_value("native or frames per second from 1 to 120 (such as 60, 50 or 30)");
+    }
+  } else if (name == "video-crf") {
+    if (const auto crf = parse_number<int>(v); crf && *crf >= 0 && *crf <= 51) {
+      o.video_crf = *crf;
+    } else {
+      return bad_value("a quality from 0 (lossless) to 51");
+    }
+  } else if (name == "quiet") {
+    o.quiet = true;
+  }
+  return std::nullopt;
+}
+
+bool is_mkv(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".mkv";
+}
 
 }  // namespace
 
@@ -156,10 +222,25 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
       } else {
         return bad_value("a step: " + show_step_list());
       }
+    } else if (const auto problem = parse_video_option(name, v, o)) {
+      return fail(*problem);
     }
   }
   if (o.wav_path && !o.headless) return fail("--wav writes the sound of a headless run: add --headless");
-  if (seen_wav_rate && !o.wav_path) return fail("--wav-rate needs --wav FILE");
+  o.wav_rate_given = seen_wav_rate;
+  const bool mkv = o.video_path && is_mkv(*o.video_path);
+  if (seen_wav_rate && !o.wav_path && !mkv) return fail("--wav-rate needs --wav FILE or a .mkv --video");
+  if (o.video_path && !o.headless) return fail("--video writes the video of a headless run: add --headless");
+  const auto given = [&](std::string_view option) {
+    for (const std::string_view arg : args)
+      if (arg == option || arg.substr(0, option.size() + 1) == std::string(option) + "=") return true;
+    return false;
+  };
+  for (const std::string_view option : {"--video-size", "--video-rate", "--video-crf"})
+    if (given(option) && !o.video_path) return fail(std::string(option) + " needs --video FILE");
+  if (mkv && given("--video-size"))
+    return fail("--video-size is for a .mp4: a .mkv keeps the native 320x200");
+  if (mkv && given("--video-crf")) return fail("--video-crf is for a .mp4: a .mkv is lossless");
   return r;
 }
 
@@ -225,11 +306,22 @@ std::string help_text() {
              "  --headless            no window and no sound device; run as fast as the host allows\n"
              "  --frames DIR          write every shown frame as DIR/frame_NNNNNN.png (320x200, indexed)\n"
              "  --wav FILE            with --headless: write the sound as a 16-bit stereo WAV file\n"
-             "  --wav-rate=RATE       the WAV's sample rate: a rate in Hz (default 48000) or chip\n"
+             "  --wav-rate=RATE       the WAV's sample rate: a rate in Hz (default 48000) or chip; also the\n"
+             "                          .mkv's sound rate (default there: chip, the card's own rate)\n"
              "  --esc-at-frame N      press ESC at shown frame N (counted from 0, the first Mode X frame)\n"
              "  --frame-hashes FILE   list every shown frame's hash in FILE, one a line (16 hex digits: "
              "FNV-1a\n"
              "                          64 over its 64,000 pixel indices, then its 768 DAC values)\n"
+             "  --video FILE          with --headless (not with the window): the picture and sound in one "
+             "file:\n"
+             "                          FILE.mkv: lossless FFV1 at 320x200 (shown 4:3) and FLAC, the "
+             "master;\n"
+             "                          FILE.mp4: H.264 upscaled with sharp pixels and 48 kHz AAC, to share\n"
+             "  --video-size=WxH      the .mp4's picture, whole multiples of 320x200 (default 1600x1200)\n"
+             "  --video-rate=RATE     native (default: every shown frame at 70.086 Hz) or a constant rate\n"
+             "                          such as 60, 50 or 30, showing the frame on screen at each instant\n"
+             "  --video-crf=N         the .mp4's quality, 0 (lossless) to 51 (default 18; lower is larger)\n"
+             "  --quiet               no progress line on the terminal during a headless run\n"
              "  --start-at=STEP       start the show at a step, by number or name; what comes before it "
              "runs\n"
              "                          unseen, the music included, and frames keep their numbers in the "
@@ -242,7 +334,9 @@ std::string help_text() {
          keys +
          "\n"
          "Exit status: 0 when the show ends or ESC ends it, 1 when it cannot run (data file, display,\n"
-         "sound card not found, no answer to the question), 2 for a bad option.\n";
+         "sound card not found, no answer to the question, a frame, WAV or video file that cannot be\n"
+         "written), 2 for a bad option, 130 when SIGINT or SIGTERM stopped it (the files hold what was "
+         "shown).\n";
 }
 
 std::string version_text() {

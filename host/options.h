@@ -44,6 +44,15 @@ struct Options {
   std::filesystem::path screenshot_dir = ".";
   // Measure how evenly the window presents frames and report it at the end.
   bool pacing_stats = false;
+
+  // The video file (--video) and how it is made.
+  std::optional<std::filesystem::path> video_path;
+  int video_width = 1600;  // a .mp4's picture: whole multiples of 320x200
+  int video_height = 1200;
+  std::optional<int> video_rate_hz;  // nullopt: every shown frame at the refresh rate
+  int video_crf = 18;
+  bool wav_rate_given = false;  // --wav-rate also sets a .mkv's sound rate (else the chip's own)
+  bool quiet = false;           // no progress line
 };
 
 struct ParsedOptions {

@@ -164,6 +164,10 @@ void Machine::set_on_frame(std::function<void(const VgaFrame&)> on_frame, FrameD
   vga_.set_frame_sink(std::move(on_frame), detail);
 }
 
+void Machine::set_frame_detail(FrameDetail detail) {
+  vga_.set_frame_detail(detail);
+}
+
 void Machine::flush() {
   if (gf1_) gf1_->run_until(now_ns_);
 }

@@ -94,6 +94,8 @@ class Machine {
   // consumer that only counts refreshes asks for FrameDetail::timing, and the frame comes without its picture
   // (VgaFrame::has_picture false), which spares the scan-out.
   void set_on_frame(std::function<void(const VgaFrame&)> on_frame, FrameDetail detail = FrameDetail::picture);
+  // Changes what the frames from the next refresh on carry (the frame callback may call it).
+  void set_frame_detail(FrameDetail detail);
   // Brings every device's output up to now (the sound card's samples).
   void flush();
 

@@ -83,6 +83,8 @@ class Vga final : public PortDevice {
     sink_ = std::move(sink);
     sink_detail_ = detail;
   }
+  // From the next refresh on; the sink may call it.
+  void set_frame_detail(FrameDetail detail) { sink_detail_ = detail; }
 
   // Mode sets by the BIOS.
   void load_mode_13h();

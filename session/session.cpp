@@ -20,7 +20,10 @@ Session::Session(const SessionConfig& config)
     : config_(config), machine_(std::make_unique<Machine>(MachineConfig{.gus_base = config.gus_base})) {
   machine_->dos().map_file(k_dos_file_name, config_.data);
   program_ = std::make_unique<Program>(*machine_);
-  program_->on_step_begin = [this](int step) { current_step_ = step; };
+  program_->on_step_begin = [this](int step) {
+    current_step_ = step;
+    update_frame_detail();
+  };
   sound_answer_ = config_.sound_key;
   if (config_.sound_key) machine_->bios().type_key(*config_.sound_key);
 }
@@ -98,13 +101,26 @@ void Session::on_refresh(const VgaFrame& frame) {
     }
   }
   script_.on_refresh(frame.number, machine_->keyboard());
+  update_frame_detail();
+}
+
+void Session::update_frame_detail() {
+  if (!frame_detail_) return;  // not running yet
+  // The unseen part of a later start goes without pictures: the VGA then skips the scan-out.
+  const bool next_shown = first_shown_frame_ || (current_step_ >= config_.start_at_step &&
+                                                 counter_.counted() >= config_.start_at_frame);
+  const FrameDetail detail = picture_wanted_ && next_shown ? FrameDetail::picture : FrameDetail::timing;
+  if (detail == *frame_detail_) return;
+  frame_detail_ = detail;
+  machine_->set_frame_detail(detail);
 }
 
 int Session::run() {
   // Only a consumer of pixels makes the VGA scan each refresh out; the counter needs the mode alone.
-  const bool picture_wanted = !frame_sinks_.empty() || on_shown_ || config_.keep_frame_hashes;
-  machine_->set_on_frame([this](const VgaFrame& frame) { on_refresh(frame); },
-                         picture_wanted ? FrameDetail::picture : FrameDetail::timing);
+  picture_wanted_ = !frame_sinks_.empty() || on_shown_ || config_.keep_frame_hashes;
+  machine_->set_on_frame([this](const VgaFrame& frame) { on_refresh(frame); }, FrameDetail::timing);
+  frame_detail_ = FrameDetail::timing;
+  update_frame_detail();
   // run_show catches the ProgramTerminated of every way out, a stop request's included.
   const int status = run_show(*program_);
   machine_->flush();

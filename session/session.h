@@ -121,7 +121,7 @@ class Session {
   // are on screen.
   int current_step() const { return current_step_; }
   // The first frame counted after step `step` began, once that frame has come: a step without frames of its
-  // own (the startup; the change of music in silent mode) shares it with the next step.
+  // own (the change of music, in both modes) shares it with the next step.
   std::optional<uint64_t> step_first_frame(int step) const;
   // The key the sound-setup question was answered with (the configured one, or the key source's last).
   std::optional<uint16_t> sound_answer() const { return sound_answer_; }
@@ -141,6 +141,8 @@ class Session {
   void on_refresh(const VgaFrame& frame);
   void begin_showing(uint64_t number, const VgaFrame& frame);
   void attach_sound();
+  // Whether the next refresh is (or may be) shown: it then needs its picture, if anyone looks at pictures.
+  void update_frame_detail();
 
   SessionConfig config_;
   std::unique_ptr<Machine> machine_;
@@ -160,6 +162,8 @@ class Session {
   int current_step_ = 0;
   std::array<std::optional<uint64_t>, k_last_step + 1> step_first_frame_{};  // by step number
   std::optional<uint16_t> sound_answer_;
+  bool picture_wanted_ = false;
+  std::optional<FrameDetail> frame_detail_;
   std::atomic<bool> stop_requested_{false};
 };
 

@@ -71,6 +71,24 @@ TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
   EXPECT_EQ(parse({"--aspect", "4:3"}).options.aspect, Aspect::four_three);
 }
 
+TEST(Options, TheVideoAndHowItIsMade) {
+  const ParsedOptions mp4 = parse({"--headless", "--video", "a.mp4", "--video-size=640x1200",
+                                   "--video-rate=60", "--video-crf", "23", "--quiet"});
+  ASSERT_EQ(mp4.action, ParsedOptions::Action::run) << mp4.error;
+  EXPECT_EQ(mp4.options.video_path, "a.mp4");
+  EXPECT_EQ(mp4.options.video_width, 640);
+  EXPECT_EQ(mp4.options.video_height, 1200);
+  EXPECT_EQ(mp4.options.video_rate_hz, 60);
+  EXPECT_EQ(mp4.options.video_crf, 23);
+  EXPECT_TRUE(mp4.options.quiet);
+  const ParsedOptions mkv = parse({"--headless", "--video=a.MKV", "--wav-rate=chip", "--video-rate=native"});
+  ASSERT_EQ(mkv.action, ParsedOptions::Action::run) << mkv.error;
+  EXPECT_FALSE(mkv.options.video_rate_hz);
+  EXPECT_TRUE(mkv.options.wav_rate_given);  // the .mkv's sound at the chip's rate
+  EXPECT_FALSE(mkv.options.wav_rate_hz);
+  EXPECT_FALSE(parse({"--headless", "--video=a.mkv"}).options.wav_rate_given);
+}
+
 TEST(Options, StartAtTakesAStepByNumberOrName) {
   struct Case {
     std::string_view arg;
@@ -126,6 +144,16 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
       {{"--aspect=16:9"}, "16:9"},
       {{"--screenshot-dir="}, "--screenshot-dir"},
       {{"--pacing-stats=1"}, "--pacing-stats"},
+      {{"--video=x.mkv"}, "--headless"},
+      {{"--headless", "--video-size=1600x1200"}, "--video FILE"},
+      {{"--headless", "--video=x.mp4", "--video-size=1000x750"}, "1000x750"},
+      {{"--headless", "--video=x.mp4", "--video-size=1600"}, "1600"},
+      {{"--headless", "--video=x.mp4", "--video-size=0x0"}, "0x0"},
+      {{"--headless", "--video=x.mkv", "--video-size=640x400"}, ".mkv"},
+      {{"--headless", "--video=x.mkv", "--video-crf=20"}, "lossless"},
+      {{"--headless", "--video=x.mp4", "--video-crf=52"}, "52"},
+      {{"--headless", "--video=x.mp4", "--video-rate=59.94"}, "59.94"},
+      {{"--headless", "--video=x.mp4", "--wav-rate=44100"}, "--wav"},
       {{"--start-at=0"}, "'0'"},
       {{"--start-at=14"}, "'14'"},
       {{"--start-at=Title"}, "Title"},
@@ -144,9 +172,10 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
 TEST(Options, HelpNamesEveryOptionTheParserTakes) {
   const std::string help = help_text();
   for (const std::string_view name :
-       {"--data", "--sound", "--gus-card", "--scale", "--fullscreen", "--headless", "--frames", "--wav",
-        "--wav-rate", "--esc-at-frame", "--aspect", "--screenshot-dir", "--pacing-stats", "--start-at",
-        "--frame-hashes", "--help", "--version"}) {
+       {"--data",         "--sound",     "--gus-card", "--scale",        "--fullscreen", "--headless",
+        "--frames",       "--wav",       "--wav-rate", "--esc-at-frame", "--aspect",     "--screenshot-dir",
+        "--pacing-stats", "--start-at",  "--help",     "--version",      "--video",      "--video-size",
+        "--video-rate",   "--video-crf", "--quiet",    "--frame-hashes"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
     // And the parser knows it: it is not an unknown option.
     const ParsedOptions p = parse({name});
