@@ -33,12 +33,8 @@ std::string with_commas(uint64_t n) {
   return digits;
 }
 
-std::optional<std::string> check_module(std::ifstream& in, const ModuleSlot& slot) {
-  std::vector<uint8_t> head(static_cast<std::size_t>(k_module_header_bytes));
-  in.seekg(std::streamoff(slot.start));
-  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-  if (!in) return "cannot be read";
-  const ModuleShape shape = *module_shape(head);
+std::optional<std::string> check_module(std::span<const uint8_t> file, const ModuleSlot& slot) {
+  const ModuleShape shape = *module_shape(file.subspan(slot.start, std::size_t(k_module_header_bytes)));
   if (shape.total_bytes() == slot.size) return std::nullopt;
   const std::string layout = shape.signature ? "signature " + std::string(shape.signature->text.data(), 4)
                                              : std::string("no signature (the 15-sample layout)");
@@ -67,14 +63,23 @@ std::optional<std::string> check_program_file(const std::filesystem::path& path)
   if (uint64_t(size) < k_program_file_size)
     return name + ": too short (" + std::to_string(size) + " bytes; the data file has " +
            std::to_string(k_program_file_size) + ")";
-  for (const ModuleSlot& slot : k_module_slots)
-    if (const auto problem = check_module(in, slot)) return name + ": " + *problem;
-  // The font is the one resource the program decodes rather than shows: check it here, before the prompt.
-  std::vector<uint8_t> blob(k_glyph_blob_bytes);
-  in.seekg(std::streamoff(k_stream_start + k_first_module_size));
-  in.read(reinterpret_cast<char*>(blob.data()), std::streamsize(blob.size()));
+  // The program reads no byte beyond the stream's end.
+  std::vector<uint8_t> bytes(k_program_file_size);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
   if (!in) return name + ": cannot be read";
-  const GlyphFontResult font = parse_glyph_blob(blob);
+  return check_program_data(name, bytes);
+}
+
+std::optional<std::string> check_program_data(const std::string& name, std::span<const uint8_t> bytes) {
+  if (bytes.size() < k_program_file_size)
+    return name + ": too short (" + std::to_string(bytes.size()) + " bytes; the data file has " +
+           std::to_string(k_program_file_size) + ")";
+  for (const ModuleSlot& slot : k_module_slots)
+    if (const auto problem = check_module(bytes, slot)) return name + ": " + *problem;
+  // The font is the one resource the program decodes rather than shows: check it here, before the prompt.
+  const GlyphFontResult font =
+      parse_glyph_blob(bytes.subspan(k_stream_start + k_first_module_size, k_glyph_blob_bytes));
   if (!font.font)
     return name + ": the glyph font (" + with_commas(k_glyph_blob_bytes) + " bytes at offset " +
            with_commas(k_stream_start + k_first_module_size) + ") is damaged: " + font.error;

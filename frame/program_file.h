@@ -1,13 +1,17 @@
 #pragma once
 // The check the front end makes before the prompt: the original would read garbage from a short, damaged or
 // missing file; this port tells the user instead, naming the file and the resource at fault.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace zorvante {
 
 // nullopt when the file can serve as the show's data; otherwise one line naming the file and what is wrong.
 std::optional<std::string> check_program_file(const std::filesystem::path& path);
+// The same checks on the file's bytes, named `name` in the line.
+std::optional<std::string> check_program_data(const std::string& name, std::span<const uint8_t> bytes);
 
 }  // namespace zorvante

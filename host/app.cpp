@@ -217,7 +217,9 @@ int run_zorvante(const Options& options, const HostIo& io) {
 #if ZORVANTE_HOST_VIDEO
     if (video) {
       run.add_frame_sink([&](uint64_t number, const VgaFrame& frame) { video->on_frame(number, frame); });
-      run.add_sound_sink(
+      // From frame 0, as the WAV, so a run started at a later step has the very sound of the run from the
+      // start.
+      run.add_sound_sink_from_frame_zero(
           [&](std::span<const int16_t> stereo, int rate_hz) { video->on_samples(stereo, rate_hz); });
     }
 #endif
@@ -239,6 +241,9 @@ int run_zorvante(const Options& options, const HostIo& io) {
       });
     run.set_on_first_frame([&](const VgaFrame&) {
       if (wav) wav->begin_file_here();
+#if ZORVANTE_HOST_VIDEO
+      if (video) video->begin_sound_here();
+#endif
       if (!windowed || !run.machine().gf1() || run.program().globals.silent_mode == 1) return;
       if (device_audio) {
         device_audio->restart();

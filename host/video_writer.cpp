@@ -14,6 +14,7 @@ extern "C" {
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -139,7 +140,17 @@ struct VideoWriter::State {
 
   // The emulation's side.
   std::unique_ptr<StereoResampler> resampler;
+  // What of `resampled` the track keeps: none of what lies before first_kept.
+  std::span<const int16_t> keep_resampled() {
+    const int64_t frames = int64_t(resampled.size() / 2);
+    const int64_t skip = std::clamp<int64_t>(first_kept - frames_resampled, 0, frames);
+    frames_resampled += frames;
+    return std::span<const int16_t>(resampled).subspan(2 * std::size_t(skip));
+  }
   std::vector<int16_t> resampled;
+  int64_t frames_resampled = 0;  // what the resampler put out so far, kept or not
+  // The first of them the track keeps: none until the first shown frame says where the track begins.
+  int64_t first_kept = std::numeric_limits<int64_t>::max();
   bool fed = false;
   std::optional<uint64_t> first_refresh;
   int64_t next_pts = 0;  // the next output frame at a constant rate
@@ -586,8 +597,17 @@ void VideoWriter::on_samples(std::span<const int16_t> stereo, int rate_hz) {
   s.fed = true;
   s.resampled.clear();
   s.resampler->push(stereo, rate_hz, s.resampled);
+  const auto kept = s.keep_resampled();
   std::lock_guard lock(s.mutex);
-  s.sound_in.insert(s.sound_in.end(), s.resampled.begin(), s.resampled.end());
+  s.sound_in.insert(s.sound_in.end(), kept.begin(), kept.end());
+}
+
+void VideoWriter::begin_sound_here() {
+  State& s = *s_;
+  // The output frame that lies where the input so far ends, as the resampler counts them.
+  s.first_kept = s.resampler->frames_in() == 0
+                     ? 0
+                     : std::llround(s.resampler->input_seconds() * s.resampler->output_rate_hz());
 }
 
 std::optional<std::string> VideoWriter::finish(int64_t run_ns) {
@@ -602,8 +622,9 @@ std::optional<std::string> VideoWriter::finish(int64_t run_ns) {
   s.resampler->finish(s.resampled);
   if (!s.fed) s.resampled.assign(2 * std::size_t(run_ns / 1'000 * s.sound_rate_hz / 1'000'000), 0);
   {
+    const auto kept = s.fed ? s.keep_resampled() : std::span<const int16_t>(s.resampled);
     std::lock_guard lock(s.mutex);
-    s.sound_in.insert(s.sound_in.end(), s.resampled.begin(), s.resampled.end());
+    s.sound_in.insert(s.sound_in.end(), kept.begin(), kept.end());
     s.ending = true;
   }
   s.has_work.notify_all();

@@ -63,6 +63,10 @@ class VideoWriter {
   void on_frame(uint64_t number, const VgaFrame& frame);
   // Stereo samples at `rate_hz` from frame 0 on.
   void on_samples(std::span<const int16_t> stereo, int rate_hz);
+  // The sound track begins here: what the resampler puts out for the sound fed so far is left out. A run that
+  // starts at a later step feeds the unseen sound too and calls this at its first shown frame, so the track
+  // holds the very samples of the run from the start.
+  void begin_sound_here();
 
   // Ends the file: the last frame stays on screen to `run_ns` after frame 0 at a constant rate; a run that
   // fed no sound gets `run_ns` of silence. Renames the file to its own name; nullopt on success, else the

@@ -50,6 +50,10 @@ void Dos::map_file(const std::string& dos_name, std::filesystem::path host_path)
   names_[upper(dos_name)] = std::move(host_path);
 }
 
+void Dos::map_bytes(const std::string& dos_name, std::vector<uint8_t> bytes) {
+  byte_files_[upper(dos_name)] = std::move(bytes);
+}
+
 std::optional<std::filesystem::path> Dos::host_path(const std::string& dos_name) const {
   const auto it = names_.find(upper(dos_name));
   if (it == names_.end()) return std::nullopt;
@@ -72,14 +76,22 @@ std::optional<uint16_t> Dos::open_read_only(FarPtr name) {
     if (c == 0) break;
     dos_name += char(c);
   }
+  OpenFile file;
+  if (const auto bytes = byte_files_.find(upper(dos_name)); bytes != byte_files_.end()) {
+    file.bytes = bytes->second;
+    return add_open_file(std::move(file));
+  }
   const auto it = names_.find(upper(dos_name));
   if (it == names_.end()) return std::nullopt;
   // Only a regular file: a FIFO or a device would block here or never end.
   if (not_a_regular_file(it->second)) return std::nullopt;
   std::ifstream in(it->second, std::ios::binary);
   if (!in) return std::nullopt;
-  OpenFile file;
   file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return add_open_file(std::move(file));
+}
+
+uint16_t Dos::add_open_file(OpenFile file) {
   // Handles 0 to 4 are the standard devices.
   uint16_t handle = 5;
   while (files_.count(handle)) ++handle;

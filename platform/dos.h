@@ -40,6 +40,8 @@ class Dos {
 
   // DOS file names (upper-cased, as DOS compares them) to host paths. Only mapped names can be opened.
   void map_file(const std::string& dos_name, std::filesystem::path host_path);
+  // A DOS name for bytes held in memory (a tool's module already read, a fuzz input): opened as a file is.
+  void map_bytes(const std::string& dos_name, std::vector<uint8_t> bytes);
   // The host path a DOS name is mapped to, for messages that name the file the user gave.
   std::optional<std::filesystem::path> host_path(const std::string& dos_name) const;
 
@@ -75,6 +77,7 @@ class Dos {
     std::vector<uint8_t> bytes;
     uint32_t position = 0;
   };
+  uint16_t add_open_file(OpenFile file);
   std::vector<Block>::iterator find_block(uint16_t segment);
   void merge_free();
 
@@ -82,6 +85,7 @@ class Dos {
   TextConsole& console_;
   DosConfig config_;
   std::map<std::string, std::filesystem::path> names_;
+  std::map<std::string, std::vector<uint8_t>> byte_files_;
   std::map<uint16_t, OpenFile> files_;
   std::vector<Block> blocks_;
 };

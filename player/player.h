@@ -89,6 +89,9 @@ struct Player {
   std::array<ChannelState, k_max_channels> channels{};
   uint32_t pattern_fetches = 0;  // patterns fetched since start_playback (for tools that follow the song)
   uint8_t fetched_order = 0;     // the order index of the last fetch
+  uint32_t rows_played = 0;      // rows started since start_playback (for tools that follow the song)
+  uint8_t played_order = 0;      // the order index and row of the last row started
+  uint8_t played_row = 0;
 
   // Timing.
   uint32_t tick_increment = 0;

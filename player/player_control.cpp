@@ -58,6 +58,7 @@ void start_playback(Player& player, Machine& machine) {
   player.tick_accumulator = 0;
   player.interrupt_phase = 20;
   player.pattern_fetches = 0;
+  player.rows_played = 0;
   GusPorts(machine, player.gus_base).mix_control(k_output_on);
   machine.sti();
 }

@@ -93,6 +93,9 @@ void read_cell(Player& player, ChannelState& c, const std::array<uint8_t, 4>& ce
 void row_step(Player& player, Machine& machine) {
   player.tick_countdown = player.song_speed;
   if (player.pattern_row >= 64) fetch_pattern(player);
+  player.played_order = player.fetched_order;
+  player.played_row = uint8_t(player.pattern_row);
+  ++player.rows_played;
   const uint32_t row_bytes = uint32_t(player.channel_count) * 4u;
   const bool inside =
       player.pattern_memory != 0 && player.row_pointer + row_bytes <= player.pattern_memory_bytes;

@@ -1,11 +1,14 @@
-// zorvante-mod2wav as a user meets it: what it says about files that are no module.
+// zorvante-mod2wav as a user meets it: its command line, what it says about files that are no module, the
+// notice for effects the player ignores, a module cut off inside its samples, and where a song ends.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "tests/player/module_builder.h"
 #include "tests/support/run_command.h"
 
 namespace zorvante {
@@ -25,8 +28,108 @@ class Mod2Wav : public ::testing::Test {
   testing::CommandResult tool(const std::string& args) {
     return run_command(std::string(ZORVANTE_MOD2WAV) + " " + args);
   }
+  std::filesystem::path write(const char* name, const std::vector<uint8_t>& bytes) {
+    const auto path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+  }
+  // The seconds of sound in a WAV the tool wrote at the chip's rate.
+  double seconds_of(const std::filesystem::path& wav) {
+    const std::string b = testing::slurp(wav);
+    if (b.size() < 44) return -1;
+    const auto u32 = [&](std::size_t at) {
+      return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+             uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+    };
+    return double(u32(40)) / 4.0 / double(u32(24));
+  }
   std::filesystem::path dir_;
 };
+
+using test::Cell;
+using test::TestModule;
+using test::TestSample;
+
+TEST_F(Mod2Wav, BehavesLikeACommandLineTool) {
+  const testing::CommandResult help = tool("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: zorvante-mod2wav MODULE OUT.wav", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("differs from other players by design"), std::string::npos);
+  EXPECT_NE(help.out.find("pattern loop (E6x)"), std::string::npos);
+  const testing::CommandResult version = tool("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("zorvante-mod2wav ", 0), 0u);
+  for (const char* bad : {"--bogus a b", "one.mod", "a b c", "a b --seconds", "a b --rate=7"}) {
+    const testing::CommandResult r = tool(bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("\nusage: zorvante-mod2wav MODULE OUT.wav"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Mod2Wav, ANoticeNamesTheEffectsThePlayerIgnores) {
+  TestModule m;
+  m.samples = {TestSample{.words = 200, .loop_start = 0, .loop_length = 200}};
+  m.set(0, 0, 0, Cell{1, 428, 0, 0});
+  m.set(0, 4, 0, Cell{0, 0, 0xC, 0x20});
+  const auto plain = write("plain.mod", m.bytes());
+  m.set(0, 8, 1, Cell{0, 0, 0xE, 0x62});  // pattern loop
+  m.set(0, 9, 2, Cell{0, 0, 0x8, 0x80});  // panning
+  m.set(0, 9, 3, Cell{0, 0, 0x7, 0x44});  // tremolo
+  const auto loopy = write("loopy.mod", m.bytes());
+  const testing::CommandResult quiet = tool(plain.string() + " " + (dir_ / "a.wav").string());
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  const testing::CommandResult noted = tool(loopy.string() + " " + (dir_ / "b.wav").string());
+  EXPECT_EQ(noted.status, 0);
+  EXPECT_EQ(noted.err,
+            "zorvante-mod2wav: " + loopy.string() +
+                ": note: uses effects the show's player ignores: pattern loop (E6x), panning (8xx), "
+                "tremolo (7xy)\n");
+}
+
+TEST_F(Mod2Wav, AModuleCutOffInsideItsSamplesPlaysTheMissingBytesAsSilence) {
+  TestModule m;
+  m.samples = {TestSample{.words = 3000}, TestSample{.words = 3000}};
+  for (int row = 0; row < 64; row += 8) m.set(0, row, 0, Cell{uint8_t(1 + row / 8 % 2), 428, 0, 0});
+  const std::vector<uint8_t> whole = m.bytes();
+  std::vector<uint8_t> cut = whole;
+  cut.resize(whole.size() - 4000);  // inside the second sample
+  const auto whole_path = write("whole.mod", whole), cut_path = write("cut.mod", cut);
+  ASSERT_EQ(tool(whole_path.string() + " " + (dir_ / "whole.wav").string() + " --rate chip").status, 0);
+  const testing::CommandResult r =
+      tool(cut_path.string() + " " + (dir_ / "cut.wav").string() + " --rate chip");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "zorvante-mod2wav: " + cut_path.string() +
+                ": warning: the file ends 4000 bytes before the module does, inside the sample data: the "
+                "missing bytes play as silence\n");
+  EXPECT_EQ(seconds_of(dir_ / "cut.wav"), seconds_of(dir_ / "whole.wav"));
+  // Cut inside the patterns: nothing sound to play.
+  cut.resize(1084 + 500);
+  const auto short_path = write("short.mod", cut);
+  const testing::CommandResult refused = tool(short_path.string() + " " + (dir_ / "short.wav").string());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("the file ends inside the patterns"), std::string::npos) << refused.err;
+}
+
+TEST_F(Mod2Wav, TheSongEndsWhenARowOfAnOrderRepeats) {
+  // Order 0 plays rows 0..10 and jumps to order 1; order 1 plays its row 0 and breaks back into order 0 at
+  // row 20, which has not played yet: the song goes on through rows 20..63 of order 0, and ends when order
+  // 1's row 0 would play again. 56 rows at speed 6, 50 ticks a second: 6.72 s.
+  TestModule m;
+  m.song_length = 2;
+  m.restart_position = 0;
+  m.orders = {0, 1};
+  m.samples = {TestSample{.words = 100, .loop_start = 0, .loop_length = 100}};
+  m.set(0, 0, 0, Cell{1, 428, 0, 0});
+  m.set(0, 10, 0, Cell{0, 0, 0xB, 0x01});
+  m.set(1, 0, 0, Cell{0, 0, 0xB, 0x00});
+  m.set(1, 0, 1, Cell{0, 0, 0xD, 0x20});
+  const auto path = write("jump.mod", m.bytes());
+  ASSERT_EQ(tool(path.string() + " " + (dir_ / "jump.wav").string() + " --rate chip").status, 0);
+  EXPECT_NEAR(seconds_of(dir_ / "jump.wav"), 56 * 0.12, 0.03);
+}
 
 TEST_F(Mod2Wav, AFileThatIsNoRegularFileIsNamedForWhatItIs) {
   const auto fifo = dir_ / "song.mod";

@@ -277,6 +277,35 @@ TEST_F(VideoRun, TheMkvHoldsEveryFrameAndEverySampleExactlyAtTheRefreshTimes) {
               k_frame_seconds);
 }
 
+TEST_F(VideoRun, AStartAtALaterStepHoldsTheFramesAndSoundOfTheWholeRunFromThere) {
+  options_.frames_dir = std::nullopt;
+  options_.esc_at_frame = 700;  // the title's 606 frames, then a hundred of the sweep
+  options_.video_path = dir_ / "whole.mkv";
+  ASSERT_EQ(run(), 0) << err();
+  std::vector<std::vector<uint8_t>> whole_pictures;
+  const Decoded whole =
+      decode(dir_ / "whole.mkv", [&](const Picture& p) { whole_pictures.push_back(p.rgb); });
+
+  options_.start_at_step = 3;  // the sweep: the title runs unseen, its sound through the resampler too
+  options_.video_path = dir_ / "part.mkv";
+  ASSERT_EQ(run(), 0) << err();
+  std::vector<std::vector<uint8_t>> part_pictures;
+  const Decoded part = decode(dir_ / "part.mkv", [&](const Picture& p) { part_pictures.push_back(p.rgb); });
+
+  ASSERT_GT(part_pictures.size(), 50u);
+  ASSERT_LT(part_pictures.size(), whole_pictures.size());
+  const std::size_t offset = whole_pictures.size() - part_pictures.size();
+  for (std::size_t i = 0; i < part_pictures.size(); ++i)
+    ASSERT_TRUE(part_pictures[i] == whole_pictures[offset + i]) << "picture " << i << " of the part";
+  ASSERT_GT(part.samples.size(), 0u);
+  ASSERT_LT(part.samples.size(), whole.samples.size());
+  EXPECT_TRUE(std::equal(part.samples.begin(), part.samples.end(),
+                         whole.samples.end() - std::ptrdiff_t(part.samples.size())))
+      << "the part's sound is not the end of the whole run's";
+  EXPECT_NEAR(double(part.sample_frames) / part.sound.sample_rate,
+              double(part_pictures.size()) * k_frame_seconds, k_frame_seconds);
+}
+
 TEST_F(VideoRun, TheMp4IsSharpUpscaledH264AtExactFrameTimesWithAacFromFrameZero) {
   options_.video_path = dir_ / "show.mp4";
   options_.esc_at_frame = 150;

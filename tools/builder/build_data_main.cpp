@@ -6,13 +6,17 @@
 #include <fstream>
 
 #include "tools/builder/data_file.h"
+#include "tools/command_line.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: zorvante-build-data OUTPUT\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
+  static constexpr zorvante::ToolInfo k_tool{
+      "zorvante-build-data", "OUTPUT",
+      "Builds the show's data file (the music, the font, the pictures and tables), checks it and writes it\n"
+      "to OUTPUT in one piece.\n"
+      "  --help       show this text\n"
+      "  --version    show the version\n"
+      "Exit status: 0 written, 1 the file cannot be built or written, 2 a bad command line.\n"};
+  const std::filesystem::path out = zorvante::tool_operands(k_tool, argc, argv, 1)[0];
   const auto start = std::chrono::steady_clock::now();
   std::vector<uint8_t> file;
   try {

@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos.h"
 #include "tools/builder/layout.h"
 #include "tools/builder/tga.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -114,18 +116,31 @@ std::string file_name(const zorvante::data::Resource& r, std::string_view suffix
 
 int main(int argc, char** argv) {
   using namespace zorvante::data;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: zorvante-sheets DATAFILE OUTDIR\n");
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (file.size() != k_file_size) {
-    std::fprintf(stderr, "zorvante-sheets: %s is %zu bytes, not a data file of %zu\n", argv[1], file.size(),
-                 k_file_size);
+  static constexpr zorvante::ToolInfo k_tool{
+      "zorvante-sheets", "DATAFILE OUTDIR",
+      "Writes every picture, texture and frame of a data file as a PNG with its colour map into OUTDIR,\n"
+      "made if missing.\n"
+      "  --help       show this text\n"
+      "  --version    show the version\n"
+      "Exit status: 0 written, 1 the data file or a picture cannot be used, 2 a bad command line.\n"};
+  const std::vector<std::string> operands = zorvante::tool_operands(k_tool, argc, argv, 2);
+  const std::string data_path = operands[0];
+  if (const auto what = zorvante::not_a_regular_file(data_path)) {
+    std::fprintf(stderr, "zorvante-sheets: %s: %s, not a data file\n", data_path.c_str(), what->c_str());
     return 1;
   }
-  const std::filesystem::path out = argv[2];
+  std::ifstream in(data_path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "zorvante-sheets: %s: cannot be read\n", data_path.c_str());
+    return 1;
+  }
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (file.size() != k_file_size) {
+    std::fprintf(stderr, "zorvante-sheets: %s is %zu bytes, not a data file of %zu\n", data_path.c_str(),
+                 file.size(), k_file_size);
+    return 1;
+  }
+  const std::filesystem::path out = operands[1];
   std::filesystem::create_directories(out);
   const std::span<const uint8_t> all(file);
   int written = 0;

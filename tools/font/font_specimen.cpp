@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/glyph_font.h"
+#include "tools/command_line.h"
 #include "tools/font/glyph_blob.h"
 #include "tools/font/glyph_encoder.h"
 
@@ -141,15 +142,18 @@ bool write_png(const Canvas& canvas, const char* path) {
 }
 
 int run(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: zorvante-font-specimen OUT.png [SCALE]\n");
-    return 2;
-  }
-  const int scale = argc == 3 ? std::atoi(argv[2]) : 0;
-  if (argc == 3 && (scale < 1 || scale > 16)) {
-    std::fprintf(stderr, "zorvante-font-specimen: scale '%s' is not 1 to 16\n", argv[2]);
-    return 2;
-  }
+  static constexpr ToolInfo k_tool{
+      "zorvante-font-specimen", "OUT.png [SCALE]",
+      "Draws every glyph and the show's texts through the program's font reader into OUT.png: the page at\n"
+      "its own size, 4 times enlarged and in the 4:3 view, or only enlarged SCALE (1 to 16) times.\n"
+      "  --help       show this text\n"
+      "  --version    show the version\n"
+      "Exit status: 0 written, 1 the font or the file cannot be made, 2 a bad command line.\n"};
+  const std::vector<std::string> operands = tool_operands(k_tool, argc, argv, 1, 2);
+  const int scale = operands.size() == 2 ? std::atoi(operands[1].c_str()) : 0;
+  if (operands.size() == 2 && (scale < 1 || scale > 16 || operands[1] != std::to_string(scale)))
+    usage_error(k_tool, "scale '" + operands[1] + "' is not 1 to 16");
+  const std::string out_path = operands[0];
   const GlyphBudget budget = measure_glyph_budget();
   std::printf("designs: %zu ink pixels in %zu colour runs (the shading gave %zu), %zu of %zu routine bytes\n",
               budget.pixels, budget.runs, budget.shaded_runs, budget.routine_bytes, budget.room);
@@ -162,8 +166,8 @@ int run(int argc, char** argv) {
   const Canvas page = render_page(*result.font);
   const Canvas out =
       scale > 0 ? scaled(page, scale) : stacked(stacked(page, scaled(page, 4)), four_by_three(page));
-  if (!write_png(out, argv[1])) {
-    std::fprintf(stderr, "zorvante-font-specimen: cannot write %s\n", argv[1]);
+  if (!write_png(out, out_path.c_str())) {
+    std::fprintf(stderr, "zorvante-font-specimen: cannot write %s\n", out_path.c_str());
     return 1;
   }
   return 0;
