@@ -18,6 +18,7 @@
 #include "host/progress.h"
 #include "host/stop_signals.h"
 #include "session/cp437.h"
+#include "session/frame_hash.h"
 #include "session/session.h"
 #if ZORVANTE_HOST_AUDIO
 #include "host/sound.h"
@@ -62,6 +63,16 @@ int run_zorvante(const Options& options, const HostIo& io) {
     print_line(io.err, *problem);
     return 1;
   }
+  // Opened before the prompt, so a list that cannot be written stops the run before it starts.
+  std::ofstream frame_hashes;
+  if (options.frame_hashes_path) {
+    frame_hashes.open(*options.frame_hashes_path, std::ios::binary | std::ios::trunc);
+    if (!frame_hashes) {
+      print_line(io.err, options.frame_hashes_path->string() + ": cannot write the frame hashes (" +
+                             std::strerror(errno) + ")");
+      return 1;
+    }
+  }
   std::unique_ptr<PngWriterPool> png_pool;
   if (options.frames_dir) {
     std::error_code ec;
@@ -83,11 +94,13 @@ int run_zorvante(const Options& options, const HostIo& io) {
     }
   }
 
-  auto session = std::make_unique<Session>(SessionConfig{.data = data,
-                                                         .gus_base = options.gus_base,
-                                                         .sound_key = options.sound_key,
-                                                         .esc_at_frame = options.esc_at_frame,
-                                                         .start_at_step = options.start_at_step});
+  auto session =
+      std::make_unique<Session>(SessionConfig{.data = data,
+                                              .gus_base = options.gus_base,
+                                              .sound_key = options.sound_key,
+                                              .esc_at_frame = options.esc_at_frame,
+                                              .keep_frame_hashes = options.frame_hashes_path.has_value(),
+                                              .start_at_step = options.start_at_step});
   Machine& first_machine = session->machine();
 
 #if ZORVANTE_HOST_AUDIO
@@ -255,9 +268,12 @@ int run_zorvante(const Options& options, const HostIo& io) {
   };
   wire(*session, false);
   int status = run_with_stop_signals(*session);
+  // The frames every run showed, in the order they were shown: a restart's list follows the one it ended.
+  std::vector<uint64_t> shown_hashes;
   while (viewer && status != k_status_interrupted) {
     const std::optional<int> step = viewer->take_restart();
     if (!step) break;
+    shown_hashes.insert(shown_hashes.end(), session->frame_hashes().begin(), session->frame_hashes().end());
     auto next = std::make_unique<Session>(session->restart_config(*step));
     viewer->set_session(*next);
     session = std::move(next);
@@ -289,6 +305,15 @@ int run_zorvante(const Options& options, const HostIo& io) {
 #endif
   viewer.reset();
   if (windowed) quit_video();
+  if (options.frame_hashes_path) {
+    shown_hashes.insert(shown_hashes.end(), session->frame_hashes().begin(), session->frame_hashes().end());
+    for (const uint64_t hash : shown_hashes) frame_hashes << frame_hash_text(hash) << '\n';
+    frame_hashes.close();
+    if (!frame_hashes) {
+      print_line(io.err, options.frame_hashes_path->string() + ": cannot write the frame hashes");
+      result = 1;
+    }
+  }
   if (png_pool) {
     if (const auto failure = png_pool->finish()) {
       print_line(io.err, "cannot write a frame: " + *failure);

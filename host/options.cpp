@@ -50,6 +50,7 @@ constexpr OptionSpec k_specs[] = {
     {"screenshot-dir", true},
     {"pacing-stats", false},
     {"start-at", true},
+    {"frame-hashes", true},
     // The video file.
     {"video", true},
     {"video-size", true},
@@ -197,6 +198,9 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
       } else {
         return bad_value("sharp, nearest or integer");
       }
+    } else if (name == "frame-hashes") {
+      if (v.empty()) return bad_value("a file name");
+      o.frame_hashes_path = v;
     } else if (name == "aspect") {
       if (v == "4:3") {
         o.aspect = Aspect::four_three;
@@ -305,6 +309,9 @@ std::string help_text() {
              "  --wav-rate=RATE       the WAV's sample rate: a rate in Hz (default 48000) or chip; also the\n"
              "                          .mkv's sound rate (default there: chip, the card's own rate)\n"
              "  --esc-at-frame N      press ESC at shown frame N (counted from 0, the first Mode X frame)\n"
+             "  --frame-hashes FILE   list every shown frame's hash in FILE, one a line (16 hex digits: "
+             "FNV-1a\n"
+             "                          64 over its 64,000 pixel indices, then its 768 DAC values)\n"
              "  --video FILE          with --headless (not with the window): the picture and sound in one "
              "file:\n"
              "                          FILE.mkv: lossless FFV1 at 320x200 (shown 4:3) and FLAC, the "
@@ -328,7 +335,8 @@ std::string help_text() {
          "\n"
          "Exit status: 0 when the show ends or ESC ends it, 1 when it cannot run (data file, display,\n"
          "sound card not found, no answer to the question, a frame, WAV or video file that cannot be\n"
-         "written), 2 for a bad option, 130 when SIGINT or SIGTERM stopped it (the files hold what was shown).\n";
+         "written), 2 for a bad option, 130 when SIGINT or SIGTERM stopped it (the files hold what was "
+         "shown).\n";
 }
 
 std::string version_text() {

@@ -33,6 +33,8 @@ struct Options {
   std::optional<std::filesystem::path> wav_path;
   std::optional<int> wav_rate_hz = 48'000;  // nullopt: the chip's own rate
   std::optional<uint64_t> esc_at_frame;
+  // Where to list every shown frame's hash, one a line.
+  std::optional<std::filesystem::path> frame_hashes_path;
   // The step the show starts at (1..13); the steps before it run unseen.
   int start_at_step = 1;
   Scaling scale = Scaling::sharp;

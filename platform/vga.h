@@ -125,7 +125,8 @@ class Vga final : public PortDevice {
     for (unsigned mask = 0; mask < 16; ++mask) {
       std::array<uint8_t, k_planes> bytes{};
       for (unsigned p = 0; p < k_planes; ++p) bytes[p] = (mask >> p) & 1u ? 0xFF : 0x00;
-      select[mask] = std::bit_cast<uint32_t>(bytes);
+      // The builtin behind std::bit_cast, which the standard library of the web build lacks.
+      select[mask] = __builtin_bit_cast(uint32_t, bytes);
     }
     return select;
   }();

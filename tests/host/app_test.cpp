@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -200,6 +202,46 @@ TEST_F(HeadlessRun, FramesFromTheFirstModeXFrameAndEscAtTheChosenFrame) {
   EXPECT_EQ(first->width, 320u);
   EXPECT_EQ(first->height, 200u);
   for (const uint8_t p : first->pixels) ASSERT_EQ(first->palette[p], (std::array<uint8_t, 3>{0, 0, 0}));
+}
+
+TEST_F(HeadlessRun, FrameHashesListEveryShownFrameOneALine) {
+  options_.sound_key = k_key_return;
+  options_.esc_at_frame = 40;
+  options_.frames_dir = dir_ / "frames";
+  options_.frame_hashes_path = dir_ / "hashes.txt";
+  ASSERT_EQ(run(), 0) << err();
+  std::ifstream in(*options_.frame_hashes_path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), count_files(*options_.frames_dir));
+  for (const std::string& line : lines)
+    ASSERT_TRUE(line.size() == 16 && line.find_first_not_of("0123456789abcdef") == std::string::npos) << line;
+  // Each line is the hash of the frame its PNG holds: FNV-1a 64 over the 64,000 pixel indices, then the
+  // palette as the DAC's 6-bit values.
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const auto png = read_png(*options_.frames_dir / frame_file_name(n));
+    ASSERT_TRUE(png);
+    uint64_t h = 14695981039346656037ull;
+    const auto add = [&](uint8_t byte) { h = (h ^ byte) * 1099511628211ull; };
+    for (const uint8_t p : png->pixels) add(p);
+    for (std::size_t i = 0; i < 256; ++i)
+      for (const uint8_t c : i < png->palette.size() ? png->palette[i] : std::array<uint8_t, 3>{})
+        add(uint8_t((c * 63 + 127) / 255));
+    char expected[17];
+    std::snprintf(expected, sizeof expected, "%016llx", static_cast<unsigned long long>(h));
+    ASSERT_EQ(lines[n], expected) << "frame " << n;
+  }
+  EXPECT_NE(lines[40], lines[0]);
+}
+
+TEST_F(HeadlessRun, FrameHashesFileThatCannotBeMadeIsOneLineBeforeThePrompt) {
+  options_.sound_key = k_key_return;
+  options_.frame_hashes_path = dir_ / "missing" / "hashes.txt";
+  EXPECT_EQ(run(), 1);
+  const std::string e = err();
+  EXPECT_NE(e.find(options_.frame_hashes_path->string()), std::string::npos) << e;
+  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+  EXPECT_EQ(out().find("Sound Setup"), std::string::npos);
 }
 
 TEST_F(HeadlessRun, TwoRunsWriteTheSameFramesByteForByte) {

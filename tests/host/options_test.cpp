@@ -42,9 +42,9 @@ TEST(Options, SoundAnswersAreTheKeysThePromptTakes) {
 }
 
 TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
-  const ParsedOptions p =
-      parse({"--data", "show/z.exe", "--gus-card=none", "--headless", "--frames", "out", "--wav=a.wav",
-             "--wav-rate", "chip", "--esc-at-frame=1200", "--scale", "integer", "--fullscreen"});
+  const ParsedOptions p = parse({"--data", "show/z.exe", "--gus-card=none", "--headless", "--frames", "out",
+                                 "--wav=a.wav", "--wav-rate", "chip", "--esc-at-frame=1200", "--scale",
+                                 "integer", "--fullscreen", "--frame-hashes", "h.txt"});
   ASSERT_EQ(p.action, ParsedOptions::Action::run) << p.error;
   EXPECT_EQ(p.options.data, "show/z.exe");
   EXPECT_FALSE(p.options.gus_base);
@@ -55,6 +55,7 @@ TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
   EXPECT_EQ(p.options.esc_at_frame, 1200u);
   EXPECT_EQ(p.options.scale, Scaling::integer);
   EXPECT_TRUE(p.options.fullscreen);
+  EXPECT_EQ(p.options.frame_hashes_path, "h.txt");
 
   EXPECT_EQ(parse({"--gus-card=260"}).options.gus_base, 0x260);
   EXPECT_EQ(parse({"--headless", "--wav", "x.wav", "--wav-rate=44100"}).options.wav_rate_hz, 44'100);
@@ -158,6 +159,7 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
       {{"--start-at=Title"}, "Title"},
       {{"--start-at=2x"}, "2x"},
       {{"--start-at="}, "--start-at"},
+      {{"--frame-hashes"}, "--frame-hashes"},
   };
   for (const Case& c : cases) {
     const ParsedOptions p = parse_options(c.args);
@@ -173,7 +175,7 @@ TEST(Options, HelpNamesEveryOptionTheParserTakes) {
        {"--data",         "--sound",     "--gus-card", "--scale",        "--fullscreen", "--headless",
         "--frames",       "--wav",       "--wav-rate", "--esc-at-frame", "--aspect",     "--screenshot-dir",
         "--pacing-stats", "--start-at",  "--help",     "--version",      "--video",      "--video-size",
-        "--video-rate",   "--video-crf", "--quiet"}) {
+        "--video-rate",   "--video-crf", "--quiet",    "--frame-hashes"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
     // And the parser knows it: it is not an unknown option.
     const ParsedOptions p = parse({name});

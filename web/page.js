@@ -1,0 +1,603 @@
+// The page around the show's WebAssembly module (zorvante.js): it fetches the data file beside the page,
+// answers the module's calls (the text screen, the prompt's key, the frames, the sound, ESC, the pacing) and
+// presents. The module runs the same machine and show as the native program; this file only knows the
+// browser.
+'use strict';
+
+(() => {
+  const DATA_FILE = 'zorvante.exe';
+  // The picture: 320 x 200 (mode 13h scans every row out twice; the frame holds every scanline).
+  const WIDTH = 320;
+  const HEIGHT = 200;
+  // Sound queued ahead of what plays: enough to ride out a slow frame, little enough not to be heard late.
+  const TARGET_AHEAD_S = 0.06;
+  // The longest the show's loop keeps the page's thread before it gives the browser a turn.
+  const MAX_SLICE_MS = 12;
+  // Frames kept for presenting at the moment their sound is heard (the show runs up to TARGET_AHEAD_S ahead).
+  const FRAME_SLOTS = 16;
+  // BIOS key words for the sound-setup question: RETURN, SPACE and the digits of the main keyboard.
+  const KEY_RETURN = 0x1c0d;
+  const KEY_SPACE = 0x3920;
+  const digitKey = (d) => ((d === 0 ? 0x0b : d + 1) << 8) | (0x30 + d);
+
+  const $ = (id) => document.getElementById(id);
+  const screen = $('screen');
+  const textView = $('text-view');
+  const consoleView = $('console');
+  const answers = $('answers');
+  const progress = $('progress');
+  const progressBar = $('progress-bar');
+  const soundGate = $('sound-gate');
+  const debugView = $('debug');
+
+  // What the page is doing, for a person with ?debug and for the tests.
+  const status = {
+    state: 'loading',  // loading, question, sound-gate (waiting for a click to allow sound), show, ended, error
+    exitStatus: null,
+    framesShown: 0,
+    framesPresented: 0,
+    questionMs: null,  // when the question showed, in ms from the start of the page's load
+    showStartMs: null,  // when frame 0 came
+    endMs: null,  // when the show ended
+    audio: {rate: 0, received: 0, played: 0, peak: 0, underruns: 0, dropped: 0, depthMs: 0, minDepthMs: 0},
+  };
+  window.zorvante = status;
+
+  // ---- Options from the address, with the command line's names ----
+
+  function parsePort(text) {
+    const m = /^2([0-7])0$/.exec(text);
+    return m ? 0x200 + 0x10 * Number(m[1]) : null;
+  }
+
+  function parseOptions(query) {
+    const options = {soundKey: 0, gusBase: 0x220, escAtFrame: -1, unpaced: false, hashes: false, scale: 'sharp',
+                     debug: query.has('debug')};
+    const known = new Set(['sound', 'gus-card', 'esc-at-frame', 'speed', 'hashes', 'scale', 'debug']);
+    for (const name of query.keys())
+      if (!known.has(name)) throw new Error(`unknown option '${name}' in the page's address`);
+    const bad = (name, expected) =>
+      new Error(`option '${name}': '${query.get(name)}' is not ${expected}`);
+    if (query.has('sound')) {
+      const v = query.get('sound');
+      const port = parsePort(v);
+      if (v === 'silent') options.soundKey = KEY_RETURN;
+      else if (v === 'auto') options.soundKey = KEY_SPACE;
+      else if (port !== null) options.soundKey = digitKey((port - 0x200) / 0x10);
+      else throw bad('sound', 'silent, auto or a port 200..270 (2X0)');
+    }
+    if (query.has('gus-card')) {
+      const v = query.get('gus-card');
+      if (v === 'none') options.gusBase = 0;
+      else if (parsePort(v) !== null) options.gusBase = parsePort(v);
+      else throw bad('gus-card', 'a port 200..270 (2X0) or none');
+    }
+    if (query.has('esc-at-frame')) {
+      const v = query.get('esc-at-frame');
+      if (!/^[0-9]{1,15}$/.test(v)) throw bad('esc-at-frame', 'a frame number');
+      options.escAtFrame = Number(v);
+    }
+    if (query.has('speed')) {
+      if (query.get('speed') !== 'max') throw bad('speed', 'max');
+      options.unpaced = true;
+    }
+    if (query.has('scale')) {
+      if (!['sharp', 'nearest'].includes(query.get('scale'))) throw bad('scale', 'sharp or nearest');
+      options.scale = query.get('scale');
+    }
+    if (query.has('hashes')) {
+      if (!['0', '1'].includes(query.get('hashes'))) throw bad('hashes', '0 or 1');
+      options.hashes = query.get('hashes') === '1';
+    }
+    return options;
+  }
+
+  // ---- The text screen ----
+
+  function showText(text) {
+    consoleView.textContent = text;
+    screen.hidden = true;
+    soundGate.hidden = true;
+    textView.hidden = false;
+  }
+
+  // One clear line on the page when the show cannot run, instead of a blank canvas.
+  function fail(line) {
+    status.state = 'error';
+    progress.hidden = true;
+    answers.hidden = true;
+    showText(line);
+    document.title = 'Zorvante (cannot start)';
+    console.error(`zorvante: ${line}`);
+  }
+
+  // ---- Keys, clicks and the one gesture that lets the page make sound ----
+
+  let keyWaiter = null;  // resolves the question's key
+  let escDown = false;
+  let escUp = false;
+  let gestureWaiters = [];
+
+  function answerKey(answer) {
+    if (answer === 'space') return KEY_SPACE;
+    if (answer === 'return') return KEY_RETURN;
+    if (/^[0-9]$/.test(answer)) return digitKey(Number(answer));
+    return null;
+  }
+
+  function answer(key) {
+    if (!keyWaiter) return;
+    // Any answer but silence will want sound: open the output inside this gesture, as browsers demand.
+    if (key !== KEY_RETURN && !options.unpaced) openAudio();
+    const resolve = keyWaiter;
+    keyWaiter = null;
+    answers.hidden = true;
+    resolve(key);
+  }
+
+  function gesture() {
+    if (audio) audio.context.resume();
+    const waiters = gestureWaiters;
+    gestureWaiters = [];
+    for (const w of waiters) w();
+  }
+
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'F11') {
+      e.preventDefault();
+      toggleFullscreen();
+      return;
+    }
+    if (e.ctrlKey || e.altKey || e.metaKey) return;
+    gesture();
+    if (keyWaiter) {
+      const key = e.key === ' ' ? 'space' : e.key === 'Enter' ? 'return' : e.key;
+      const word = answerKey(key);
+      if (word !== null) {
+        e.preventDefault();
+        answer(word);
+      }
+      return;
+    }
+    if (e.key === 'Escape' && !e.repeat) {
+      e.preventDefault();
+      escDown = true;
+    }
+  });
+  document.addEventListener('keyup', (e) => {
+    if (e.key === 'Escape') escUp = true;
+  });
+  answers.addEventListener('click', (e) => {
+    const button = e.target.closest('button[data-answer]');
+    if (!button) return;
+    gesture();
+    answer(answerKey(button.dataset.answer));
+  });
+  document.addEventListener('pointerdown', gesture);
+
+  // ---- Full screen ----
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+      return;
+    }
+    const stage = $('stage');
+    if (!stage.requestFullscreen) return;
+    stage.requestFullscreen().then(() => {
+      // With the keyboard locked, ESC reaches the show instead of leaving full screen (holding it still does).
+      if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(['Escape']).catch(() => {});
+    }).catch(() => {});
+  }
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+  $('stage').addEventListener('dblclick', (e) => {
+    if (!e.target.closest('button')) toggleFullscreen();
+  });
+
+  // ---- Sound: an AudioWorklet fed with the chip's samples at the context's rate ----
+
+  let audio = null;
+
+  function openAudio() {
+    if (audio) return audio;
+    const context = new AudioContext({latencyHint: 'interactive'});
+    audio = {context, node: null, pushed: 0, report: null, waiters: [], ended: false};
+    audio.ready = context.audioWorklet.addModule('audio-worklet.js').then(() => {
+      const node = new AudioWorkletNode(context, 'zorvante-output', {
+        numberOfInputs: 0,
+        outputChannelCount: [2],
+        processorOptions: {prefillFrames: Math.round(TARGET_AHEAD_S * context.sampleRate)},
+      });
+      node.port.onmessage = (e) => onAudioReport(e.data);
+      node.connect(context.destination);
+      audio.node = node;
+    });
+    context.resume().catch(() => {});
+    return audio;
+  }
+
+  function onAudioReport(report) {
+    audio.report = report;
+    const a = status.audio;
+    a.received = report.received;
+    a.played = report.played;
+    a.peak = report.peak;
+    a.underruns = report.underruns;
+    a.dropped = report.dropped;
+    a.depthMs = report.queued / audio.context.sampleRate * 1000;
+    a.minDepthMs = Math.min(a.minDepthMs, report.minQueued / audio.context.sampleRate * 1000);
+    const waiters = audio.waiters;
+    audio.waiters = [];
+    for (const w of waiters) w();
+  }
+
+  // Frames sent but not yet played, as the worklet last told.
+  function audioQueued() {
+    return audio.pushed - (audio.report ? audio.report.played : 0);
+  }
+
+  // The stream position being heard now: the worklet's last report moved on by the context's clock.
+  function audioHeardFrame() {
+    const r = audio.report;
+    if (!r || !r.playing) return -1;
+    const rate = audio.context.sampleRate;
+    const since = Math.max(0, audio.context.currentTime - r.time) * rate;
+    const latency = (audio.context.outputLatency || audio.context.baseLatency || 0) * rate;
+    return Math.min(r.played + since, r.received) - latency;
+  }
+
+  function waitForGesture() {
+    return new Promise((resolve) => gestureWaiters.push(resolve));
+  }
+
+  async function startSound() {
+    if (options.unpaced) return 0;
+    openAudio();
+    const context = audio.context;
+    if (context.state !== 'running') {
+      await Promise.race([context.resume().catch(() => {}), new Promise((r) => setTimeout(r, 200))]);
+    }
+    while (context.state !== 'running') {
+      // The address answered the question, so no click has happened yet: ask for one.
+      beginShow();
+      status.state = 'sound-gate';
+      soundGate.hidden = false;
+      await waitForGesture();
+      await Promise.race([context.resume().catch(() => {}), new Promise((r) => setTimeout(r, 500))]);
+    }
+    soundGate.hidden = true;
+    await audio.ready;
+    status.audio.rate = context.sampleRate;
+    return context.sampleRate;
+  }
+
+  function endSound() {
+    if (!audio || !audio.node) return;
+    audio.ended = true;
+    audio.node.port.postMessage({end: true});
+    // Let what is queued play out, then let the device go.
+    const left = audioQueued() / audio.context.sampleRate;
+    setTimeout(() => audio.context.close().catch(() => {}), (left + 0.5) * 1000);
+  }
+
+  // ---- Frames: kept in slots, the newest due one presented at each animation frame ----
+
+  const slots = [];
+  let newestSlot = -1;
+  let presentedSlot = -1;
+  let wantFrame = true;
+
+  function takeFrame(number, pixelsPtr, dacPtr, seconds) {
+    status.framesShown = number + 1;
+    if (status.state !== 'show') beginShow();
+    soundGate.hidden = true;
+    if (!paced() && !wantFrame) return;
+    wantFrame = false;
+    const index = (newestSlot + 1) % FRAME_SLOTS;
+    let slot = slots[index];
+    if (!slot) slot = slots[index] = {pixels: new Uint8Array(WIDTH * HEIGHT), dac: new Uint8Array(768)};
+    const heap = module.HEAPU8;
+    for (let y = 0; y < HEIGHT; ++y) {
+      const from = pixelsPtr + 2 * y * WIDTH;
+      slot.pixels.set(heap.subarray(from, from + WIDTH), y * WIDTH);
+    }
+    slot.dac.set(heap.subarray(dacPtr, dacPtr + 768));
+    slot.seconds = seconds;
+    slot.number = number;
+    newestSlot = index;
+  }
+
+  function beginShow() {
+    if (status.showStartMs === null) status.showStartMs = performance.now();
+    status.state = 'show';
+    textView.hidden = true;
+    screen.hidden = false;
+    layout();
+  }
+
+  // The newest frame that is due: at its sound's moment, or its wall-clock moment when silent.
+  function dueSlot() {
+    if (newestSlot < 0) return -1;
+    if (!paced()) return newestSlot;
+    let limit;
+    if (audio && audio.node && status.audio.rate) limit = audioHeardFrame() / status.audio.rate;
+    else limit = (performance.now() - clock.startMs) / 1000;
+    let best = -1;
+    for (let k = 0; k < FRAME_SLOTS; ++k) {
+      const index = (newestSlot - k + FRAME_SLOTS) % FRAME_SLOTS;
+      const slot = slots[index];
+      if (!slot) break;
+      if (slot.seconds <= limit) {
+        best = index;
+        break;
+      }
+      if (index === presentedSlot) break;  // nothing older than what is on screen
+    }
+    return best;
+  }
+
+  const source = document.createElement('canvas');
+  source.width = WIDTH;
+  source.height = HEIGHT;
+  const sourceContext = source.getContext('2d');
+  const image = sourceContext.createImageData(WIDTH, HEIGHT);
+  const image32 = new Uint32Array(image.data.buffer);
+  const palette32 = new Uint32Array(256);
+  const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+  const screenContext = screen.getContext('2d');
+
+  function present(slot) {
+    const dac = slot.dac;
+    for (let i = 0; i < 256; ++i) {
+      // 6-bit DAC values to 8 bits, as the native program's frame files do.
+      const r = ((dac[3 * i] * 255 + 31) / 63) | 0;
+      const g = ((dac[3 * i + 1] * 255 + 31) / 63) | 0;
+      const b = ((dac[3 * i + 2] * 255 + 31) / 63) | 0;
+      palette32[i] = little ? (0xff000000 | (b << 16) | (g << 8) | r) >>> 0
+                            : ((r << 24) | (g << 16) | (b << 8) | 0xff) >>> 0;
+    }
+    const pixels = slot.pixels;
+    for (let i = 0; i < pixels.length; ++i) image32[i] = palette32[pixels[i]];
+    if (options.scale === 'nearest') {
+      // The browser scales the 320 x 200 canvas by nearest neighbour (image-rendering: pixelated).
+      screenContext.putImageData(image, 0, 0);
+    } else {
+      // Sharp: whole multiples by nearest neighbour here; the browser makes the one smooth step down to the
+      // window's size when it puts the canvas on the page.
+      sourceContext.putImageData(image, 0, 0);
+      screenContext.imageSmoothingEnabled = false;
+      screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+    }
+    ++status.framesPresented;
+  }
+
+  function layout() {
+    const w = window.innerWidth;
+    const h = window.innerHeight;
+    const cssWidth = Math.max(1, Math.floor(Math.min(w, h * 4 / 3)));
+    const cssHeight = Math.max(1, Math.floor(cssWidth * 3 / 4));
+    screen.style.width = `${cssWidth}px`;
+    screen.style.height = `${cssHeight}px`;
+    if (options.scale === 'nearest') {
+      screen.width = WIDTH;
+      screen.height = HEIGHT;
+      screen.style.imageRendering = 'pixelated';
+    } else {
+      // The canvas holds the picture at the smallest whole multiples that cover its place on the screen.
+      const ratio = window.devicePixelRatio || 1;
+      screen.width = WIDTH * Math.max(1, Math.ceil(cssWidth * ratio / WIDTH));
+      screen.height = HEIGHT * Math.max(1, Math.ceil(cssHeight * ratio / HEIGHT));
+    }
+    presentedSlot = -1;
+  }
+  window.addEventListener('resize', () => {
+    if (status.state === 'show') layout();
+  });
+
+  function onAnimationFrame() {
+    if (status.state === 'show') {
+      const index = dueSlot();
+      if (index >= 0 && index !== presentedSlot) {
+        present(slots[index]);
+        presentedSlot = index;
+      }
+      wantFrame = true;
+    }
+    if (status.state !== 'ended' && status.state !== 'error') requestAnimationFrame(onAnimationFrame);
+  }
+
+  // ---- Pacing the show's loop ----
+
+  const clock = {startMs: null, sliceStartMs: performance.now()};
+  const channel = new MessageChannel();
+  let channelWaiters = [];
+  channel.port1.onmessage = () => {
+    const waiters = channelWaiters;
+    channelWaiters = [];
+    for (const w of waiters) w();
+  };
+  // A turn of the event loop that hidden tabs do not slow down (unlike timers).
+  const nextTask = () => new Promise((resolve) => {
+    channelWaiters.push(resolve);
+    channel.port2.postMessage(0);
+  });
+
+  const paced = () => !options.unpaced;
+  const soundPaced = () => paced() && audio && audio.node && status.audio.rate > 0 && !audio.ended;
+
+  function shouldWait(seconds) {
+    if (performance.now() - clock.sliceStartMs > MAX_SLICE_MS) return true;
+    if (!paced()) return false;
+    if (soundPaced()) return audioQueued() > TARGET_AHEAD_S * status.audio.rate;
+    if (clock.startMs === null) clock.startMs = performance.now() - seconds * 1000;
+    return seconds * 1000 > performance.now() - clock.startMs;
+  }
+
+  async function wait(seconds) {
+    if (soundPaced()) {
+      while (audioQueued() > TARGET_AHEAD_S * status.audio.rate)
+        await new Promise((resolve) => audio.waiters.push(resolve));
+    } else if (paced()) {
+      const now = performance.now();
+      // Far behind (a hidden tab's slowed timers): go on from here rather than race to catch up.
+      if (now - clock.startMs - seconds * 1000 > 250) clock.startMs = now - seconds * 1000;
+      const ahead = seconds * 1000 - (now - clock.startMs);
+      if (ahead > 1) await new Promise((resolve) => setTimeout(resolve, ahead));
+      else await nextTask();
+    } else {
+      await nextTask();
+    }
+    clock.sliceStartMs = performance.now();
+  }
+
+  // ---- The module's calls ----
+
+  let options;
+  let module;
+
+  const pageApi = {
+    showText(text, asking) {
+      showText(text);
+      progress.hidden = true;
+      if (asking) {
+        status.state = 'question';
+        if (status.questionMs === null) status.questionMs = performance.now();
+        answers.hidden = false;
+      }
+    },
+    waitKey() {
+      return new Promise((resolve) => { keyWaiter = resolve; });
+    },
+    startSound,
+    frame: takeFrame,
+    sound(ptr, frames) {
+      if (!audio || !audio.node) return;
+      const samples = module.HEAPF32.slice(ptr >> 2, (ptr >> 2) + 2 * frames);
+      audio.node.port.postMessage({samples}, [samples.buffer]);
+      audio.pushed += frames;
+    },
+    pollKeys() {
+      const bits = (escDown ? 1 : 0) | (escUp ? 2 : 0);
+      escDown = false;
+      escUp = false;
+      return bits;
+    },
+    shouldWait,
+    wait,
+    ended(exitStatus, text, hashes) {
+      status.exitStatus = exitStatus;
+      status.state = 'ended';
+      status.endMs = performance.now();
+      endSound();
+      showText(text);
+      answers.hidden = true;
+      document.title = exitStatus === 0 ? 'Zorvante (the show has ended)' : 'Zorvante (the show could not run)';
+      if (options.hashes) {
+        const list = $('frame-hashes');
+        list.textContent = hashes;
+        list.hidden = false;
+      }
+    },
+  };
+
+  // ---- Debug line: frames, the sound's depth and underruns, once a second ----
+
+  function startDebug() {
+    debugView.hidden = false;
+    let lastFrames = 0;
+    let lastPresented = 0;
+    setInterval(() => {
+      const a = status.audio;
+      const line = `${status.state}: frame ${status.framesShown}, ${status.framesShown - lastFrames} shown/s, ` +
+          `${status.framesPresented - lastPresented} presented/s; sound ${a.rate} Hz, depth ${a.depthMs.toFixed(1)} ms ` +
+          `(min ${Number.isFinite(a.minDepthMs) ? a.minDepthMs.toFixed(1) : '-'} ms), underruns ${a.underruns}, ` +
+          `dropped ${a.dropped}`;
+      lastFrames = status.framesShown;
+      lastPresented = status.framesPresented;
+      status.audio.minDepthMs = Infinity;
+      debugView.textContent = line;
+      console.log(`zorvante: ${line}`);
+    }, 1000);
+  }
+
+  // ---- Loading: the module and the data file side by side, with progress ----
+
+  function formatKb(bytes) {
+    return `${Math.round(bytes / 1024).toLocaleString('en-US')} KB`;
+  }
+
+  async function fetchData() {
+    let response;
+    try {
+      response = await fetch(DATA_FILE);
+    } catch (e) {
+      const hint = location.protocol === 'file:' ? '; open the page through a web server (scripts/serve-web)' : '';
+      throw new Error(`${DATA_FILE}: cannot be fetched (${e.message})${hint}`);
+    }
+    if (response.status === 404)
+      throw new Error(`${DATA_FILE}: not found beside the page (HTTP 404); put the show's data file in the page's folder`);
+    if (!response.ok) throw new Error(`${DATA_FILE}: cannot be fetched (HTTP ${response.status} ${response.statusText})`);
+    const total = Number(response.headers.get('Content-Length')) || 0;
+    progress.hidden = false;
+    const chunks = [];
+    let received = 0;
+    const reader = response.body.getReader();
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      received += value.length;
+      consoleView.textContent = total
+        ? `Loading ${DATA_FILE}: ${formatKb(received)} of ${formatKb(total)}`
+        : `Loading ${DATA_FILE}: ${formatKb(received)}`;
+      if (total) progressBar.style.width = `${Math.min(100, received / total * 100)}%`;
+    }
+    const bytes = new Uint8Array(received);
+    let at = 0;
+    for (const c of chunks) {
+      bytes.set(c, at);
+      at += c.length;
+    }
+    return bytes;
+  }
+
+  async function main() {
+    try {
+      options = parseOptions(new URLSearchParams(location.search));
+    } catch (e) {
+      fail(e.message);
+      return;
+    }
+    if (options.debug) startDebug();
+    if (typeof createZorvante !== 'function') {
+      fail('zorvante.js: missing or broken beside the page (build the page with scripts/build-web)');
+      return;
+    }
+    const modulePromise = createZorvante({
+      page: pageApi,
+      print: (line) => console.log(line),
+      printErr: (line) => console.warn(line),
+    });
+    let bytes;
+    try {
+      [bytes, module] = await Promise.all([fetchData(), modulePromise]);
+    } catch (e) {
+      fail(e.message || String(e));
+      return;
+    }
+    module.FS.writeFile(`/${DATA_FILE}`, bytes);
+    const problem = module.ccall('zorvante_check_data', 'string', [], []);
+    if (problem) {
+      fail(problem);
+      return;
+    }
+    progress.hidden = true;
+    consoleView.textContent = '';
+    requestAnimationFrame(onAnimationFrame);
+    await module.ccall('zorvante_run', 'number', ['number', 'number', 'number', 'number'],
+                       [options.soundKey, options.gusBase, options.escAtFrame, options.hashes ? 1 : 0],
+                       {async: true});
+  }
+
+  main();
+})();

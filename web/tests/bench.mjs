@@ -1,0 +1,101 @@
+// The page's speed in headless Chromium (a benchmark, not a test): frames per second of an unpaced silent
+// run, the CPU a paced run with sound takes, the time from the page's load to the question, and the sizes
+// of what the browser downloads. Screenshots at the question, mid-show and at the end go to SHOTS_DIR when
+// it is set.
+//   node web/tests/bench.mjs [SECONDS_OF_PACED_RUN]
+import {readdirSync, readFileSync, statSync} from 'node:fs';
+import path from 'node:path';
+
+import {launch, pageDir, withServer} from './browser.mjs';
+
+const pacedSeconds = Number(process.argv[2] || 20);
+const shots = process.env.SHOTS_DIR;
+
+// CPU seconds (user + system) of a process and all of its descendants.
+treeCpuSeconds.self = () => {
+  const u = process.cpuUsage();
+  return (u.user + u.system) / 1e6;
+};
+function treeCpuSeconds(rootPid) {
+  const children = new Map();
+  const cpu = new Map();
+  for (const pid of readdirSync('/proc').filter((n) => /^[0-9]+$/.test(n)).map(Number)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const ppid = Number(fields[1]);
+      cpu.set(pid, (Number(fields[11]) + Number(fields[12])) / 100);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(pid);
+    } catch {
+      // gone
+    }
+  }
+  let total = 0;
+  const stack = [rootPid];
+  while (stack.length) {
+    const pid = stack.pop();
+    total += cpu.get(pid) || 0;
+    stack.push(...(children.get(pid) || []));
+  }
+  return total;
+}
+
+const sizes = ['zorvante.wasm', 'zorvante.js', 'page.js', 'audio-worklet.js', 'index.html', 'page.css']
+  .map((f) => [f, statSync(path.join(pageDir, f)).size]);
+for (const [f, n] of sizes) console.log(`size ${f}: ${(n / 1024).toFixed(1)} KiB`);
+console.log(`size wasm + script: ${((sizes[0][1] + sizes[1][1]) / 1024).toFixed(1)} KiB`);
+
+const browser = await launch();
+// The browser runs as this process's child: its CPU is the tree's less this process's own.
+const browserCpu = () => treeCpuSeconds(process.pid) - treeCpuSeconds.self();
+await withServer(async (url) => {
+  // Load to the question, five times.
+  const times = [];
+  for (let i = 0; i < 5; ++i) {
+    const page = await browser.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => window.zorvante.state === 'question', null, {polling: 10});
+    times.push(await page.evaluate(() => window.zorvante.questionMs));
+    if (i === 0 && shots) await page.screenshot({path: path.join(shots, 'question.png')});
+    await page.close();
+  }
+  console.log(`page load to the question: ${times.map((t) => t.toFixed(0)).join(', ')} ms`);
+
+  // Unpaced and silent, to the end.
+  {
+    const page = await browser.newPage();
+    await page.goto(`${url}?sound=silent&speed=max`);
+    await page.waitForFunction(() => window.zorvante.state === 'ended', null, {timeout: 300_000});
+    const s = await page.evaluate(() => window.zorvante);
+    const seconds = (s.endMs - s.showStartMs) / 1000;
+    console.log(`unpaced: ${s.framesShown} frames in ${seconds.toFixed(2)} s = ${(s.framesShown / seconds).toFixed(0)} frames/s`);
+    await page.close();
+  }
+
+  // Paced with sound: the CPU of the whole browser over a stretch of the show, for each way of scaling.
+  for (const scale of ['sharp', 'nearest']) {
+    const page = await browser.newPage({viewport: {width: 1280, height: 720}});
+    await page.goto(`${url}?sound=auto&scale=${scale}`);
+    await page.waitForFunction(() => window.zorvante.state === 'sound-gate', null, {polling: 20});
+    await page.mouse.click(20, 20);
+    await page.waitForFunction(() => window.zorvante.framesShown > 140, null, {polling: 50});
+    const cpu0 = browserCpu();
+    const t0 = performance.now();
+    const s0 = await page.evaluate(() => ({...window.zorvante}));
+    await page.waitForTimeout(pacedSeconds * 1000);
+    const cpu1 = browserCpu();
+    const wall = (performance.now() - t0) / 1000;
+    const s = await page.evaluate(() => window.zorvante);
+    console.log(`paced with sound, scale=${scale}: ${((s.framesShown - s0.framesShown) / wall).toFixed(1)} frames/s ` +
+                `shown, ${((s.framesPresented - s0.framesPresented) / wall).toFixed(1)} presented/s, browser CPU ` +
+                `${((cpu1 - cpu0) / wall * 100).toFixed(1)}% of one core, underruns ${s.audio.underruns}, ` +
+                `ring depth now ${s.audio.depthMs.toFixed(1)} ms`);
+    if (shots && scale === 'sharp') await page.screenshot({path: path.join(shots, 'mid-show.png')});
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => window.zorvante.state === 'ended', null, {timeout: 30_000});
+    if (shots && scale === 'sharp') await page.screenshot({path: path.join(shots, 'end.png')});
+    await page.close();
+  }
+});
+await browser.close();

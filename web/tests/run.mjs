@@ -1,0 +1,23 @@
+// Runs the page's tests, or says why they cannot run here and exits 77 (CTest's skip), unless
+// ZORVANTE_WEB_REQUIRED is set, as in CI, where a missing piece is a failure.
+import {spawnSync} from 'node:child_process';
+import {existsSync} from 'node:fs';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const required = Boolean(process.env.ZORVANTE_WEB_REQUIRED);
+
+function skip(why) {
+  console.log(`web page tests: ${why}`);
+  process.exit(required ? 1 : 77);
+}
+
+if (!existsSync(path.join(here, 'node_modules', 'playwright-core')))
+  skip(`playwright-core is not installed in ${here} (scripts/install-deps runs npm ci there)`);
+const {missing} = await import('./browser.mjs');
+const why = missing();
+if (why) skip(why);
+const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', path.join(here, 'page.test.mjs')],
+                      {stdio: 'inherit'});
+process.exit(run.status ?? 1);
