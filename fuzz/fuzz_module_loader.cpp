@@ -1,11 +1,14 @@
 // The module loader on any bytes: the header check and the notice zorvante-mod2wav prints, the shape the
 // data-file check trusts, and the load itself through DOS into pattern memory and the card's DRAM. A whole
-// module must be read exactly as far as its shape says.
+// module must be read exactly as far as its shape says. Samples are cut short first (fuzz/short_samples.h), but
+// in fuzz_module_loader_full, built from this file with ZORVANTE_FUZZ_FULL_SAMPLES, which takes the declared
+// lengths as they are.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "fuzz/short_samples.h"
 #include "host/module_render.h"
 #include "platform/machine.h"
 #include "player/module_loader.h"
@@ -14,15 +17,20 @@
 using namespace zorvante;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::span<const uint8_t> file(data, size);
+#ifdef ZORVANTE_FUZZ_FULL_SAMPLES
+  const std::vector<uint8_t> bytes(data, data + size);
+#else
+  const std::vector<uint8_t> bytes = with_short_samples({data, size});
+#endif
+  const std::span<const uint8_t> file(bytes);
   (void)check_module_header(file);
   (void)ignored_effects(file);
-  const std::optional<ModuleShape> shape = module_shape(file.first(std::min<size_t>(size, 1084)));
+  const std::optional<ModuleShape> shape = module_shape(file.first(std::min<size_t>(file.size(), 1084)));
 
   Machine machine;
   Dos& dos = machine.dos();
   dos.resize(dos.psp_seg(), 0x1000);
-  dos.map_bytes("M.MOD", std::vector<uint8_t>(file.begin(), file.end()));
+  dos.map_bytes("M.MOD", bytes);
   const uint8_t name[] = {'M', '.', 'M', 'O', 'D', 0};
   machine.memory().write_block(0x60, 0, name);
   const std::optional<uint16_t> handle = dos.open_read_only({0x60, 0});

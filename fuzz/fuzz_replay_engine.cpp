@@ -1,10 +1,12 @@
 // The replay engine on any module: the module is loaded as the program loads one, then the timer handler's
 // work runs tick by tick for a few seconds of song (every row, effect and both voice passes, with the port
-// writes to the GF1), without the chip rendering sound, so millions of modules go through it.
+// writes to the GF1), without the chip rendering sound, so millions of modules go through it. Samples are cut
+// short first (fuzz/short_samples.h).
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "fuzz/short_samples.h"
 #include "platform/machine.h"
 #include "player/module_loader.h"
 #include "player/player.h"
@@ -16,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine machine;
   Dos& dos = machine.dos();
   dos.resize(dos.psp_seg(), 0x1000);
-  dos.map_bytes("M.MOD", std::vector<uint8_t>(data, data + size));
+  dos.map_bytes("M.MOD", with_short_samples({data, size}));
   const uint8_t name[] = {'M', '.', 'M', 'O', 'D', 0};
   machine.memory().write_block(0x60, 0, name);
   Player player;
