@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef ZORVANTE_FUZZ_FULL_SAMPLES
   const std::vector<uint8_t> bytes(data, data + size);
 #else
-  const std::vector<uint8_t> bytes = with_short_samples({data, size});
+  const std::vector<uint8_t> bytes = with_short_samples({data, size}, k_fuzz_loader_sample_words);
 #endif
   const std::span<const uint8_t> file(bytes);
   (void)check_module_header(file);

@@ -116,6 +116,9 @@ void Gf1::run_until(int64_t now_ns) {
   if (elapsed <= 0) return;
   // Samples k with anchor + k * period < now are due.
   const int64_t period = active_voices_ * k_units_per_voice_slot;
+  // None is due unless the next one's time has passed: most port writes come at the same instant as the one
+  // before (a sample upload is five per byte), and this spares them the division.
+  if (elapsed <= samples_since_anchor_ * period) return;
   const int64_t due = (elapsed + period - 1) / period;
   if (due > samples_since_anchor_) render(due - samples_since_anchor_);
 }
