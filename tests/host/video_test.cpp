@@ -249,7 +249,7 @@ TEST_F(VideoRun, TheMkvHoldsEveryFrameAndEverySampleExactlyAtTheRefreshTimes) {
     std::vector<uint8_t> expected(png.pixels.size() * 3);
     for (std::size_t i = 0; i < png.pixels.size(); ++i)
       std::copy(png.palette[png.pixels[i]].begin(), png.palette[png.pixels[i]].end(),
-                expected.begin() + 3 * i);
+                expected.begin() + std::ptrdiff_t(3 * i));
     if (p.rgb != expected) ++differing;
     // Matroska keeps milliseconds: each frame is rounded once, never by a running sum.
     EXPECT_NEAR(p.seconds, double(n) * k_frame_seconds, 0.0005 + 1e-9) << "frame " << n;
