@@ -1,9 +1,9 @@
 #include "host/ffmpeg_library.h"
 
-#include <dlfcn.h>
-
 #include <array>
 #include <cassert>
+
+#include "host/shared_library.h"
 
 namespace zorvante {
 
@@ -11,7 +11,7 @@ namespace {
 
 #define ZORVANTE_STRING(x) #x
 #define ZORVANTE_SONAME(lib, major) "lib" lib ".so." ZORVANTE_STRING(major)
-// libavformat first: a function is looked up in each in turn (and their own dependencies).
+// A function is looked up in each in turn.
 constexpr std::array<const char*, 3> k_sonames = {ZORVANTE_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR),
                                                   ZORVANTE_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
                                                   ZORVANTE_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR)};
@@ -24,25 +24,12 @@ struct Loaded {
 
 Loaded load() {
   Loaded loaded;
-  std::array<void*, k_sonames.size()> handles{};
-  for (std::size_t i = 0; i < k_sonames.size(); ++i) {
-    // Never closed: the functions stay in use until the program ends.
-    handles[i] = dlopen(k_sonames[i], RTLD_NOW | RTLD_LOCAL);
-    if (!handles[i]) {
-      const char* why = dlerror();
-      loaded.error = std::string("cannot load FFmpeg's ") + k_sonames[i] + " (" + (why ? why : "not found") + ")";
-      return loaded;
-    }
-  }
-  const auto find = [&](const char* name) -> void* {
-    for (void* handle : handles)
-      if (void* f = dlsym(handle, name)) return f;
-    loaded.error = std::string("FFmpeg's libraries lack ") + name;
-    return nullptr;
-  };
-  // POSIX guarantees that a function's address from dlsym converts to a function pointer.
-#define ZORVANTE_FFMPEG_FIND(name)                                               \
-  loaded.functions.name = reinterpret_cast<decltype(&::name)>(find(#name));     \
+  SharedLibraries libraries;
+  if (!libraries.open(k_sonames, "FFmpeg's", loaded.error)) return loaded;
+    // POSIX guarantees that a function's address from dlsym converts to a function pointer.
+#define ZORVANTE_FFMPEG_FIND(name)                                                                        \
+  loaded.functions.name =                                                                                 \
+      reinterpret_cast<decltype(&::name)>(libraries.function(#name, "FFmpeg's libraries", loaded.error)); \
   if (!loaded.functions.name) return loaded;
   ZORVANTE_FFMPEG_FUNCTIONS(ZORVANTE_FFMPEG_FIND)
 #undef ZORVANTE_FFMPEG_FIND

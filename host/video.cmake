@@ -10,7 +10,6 @@ if(ZORVANTE_VIDEO AND TARGET zorvante_host_audio)
                                          ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_library.cpp)
     # The headers only: the libraries are opened when a video is written (host/ffmpeg_library.h says why).
     target_include_directories(zorvante_host PRIVATE ${ZORVANTE_FFMPEG_INCLUDE_DIRS})
-    target_link_libraries(zorvante_host PUBLIC ${CMAKE_DL_LIBS})
     target_compile_definitions(zorvante_host PUBLIC ZORVANTE_HOST_VIDEO=1)
     # Opened at run time, so the package names them rather than its library dependencies.
     string(REGEX MATCH "^[0-9]+" zorvante_avformat_major "${ZORVANTE_FFMPEG_libavformat_VERSION}")

@@ -80,7 +80,8 @@ CodecContextPtr open_ffv1(AVRational time_base) {
   c->thread_count = 1;  // the workers are the threads
   c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* opts = nullptr;
-  ffmpeg().av_dict_set(&opts, "level", "3", 0);  // slice CRCs: damage in an archived file is found and kept local
+  ffmpeg().av_dict_set(&opts, "level", "3",
+                       0);  // slice CRCs: damage in an archived file is found and kept local
   ffmpeg().av_dict_set(&opts, "slices", "4", 0);
   // Golomb-Rice rather than the range coder: the whole show in 14 s of CPU instead of 21 s, for 127 MB
   // instead of 93 MB.
@@ -213,8 +214,9 @@ void VideoWriter::State::open() {
     video_tb = AVRational{int(k_frame_seconds_num), int(k_frame_seconds_den)};
   }
   const AVRational frame_rate = av_inv_q(video_tb);
-  check(ffmpeg().avformat_alloc_output_context2(&format, nullptr, mkv ? "matroska" : "mp4", temp_path.c_str()),
-        "cannot set up the container");
+  check(
+      ffmpeg().avformat_alloc_output_context2(&format, nullptr, mkv ? "matroska" : "mp4", temp_path.c_str()),
+      "cannot set up the container");
 
   const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
   unsigned worker_count = 2;
@@ -231,7 +233,8 @@ void VideoWriter::State::open() {
         throw VideoFailure{"the FFV1 encoders disagree on the stream header"};
     }
     video_stream = ffmpeg().avformat_new_stream(format, nullptr);
-    check(ffmpeg().avcodec_parameters_from_context(video_stream->codecpar, ffv1.front().get()), "FFV1 parameters");
+    check(ffmpeg().avcodec_parameters_from_context(video_stream->codecpar, ffv1.front().get()),
+          "FFV1 parameters");
   } else {
     upscaler = std::make_unique<Yuv420Upscaler>(settings.width / IndexedImage::k_width,
                                                 settings.height / IndexedImage::k_height);
@@ -246,7 +249,7 @@ void VideoWriter::State::open() {
     c.framerate = frame_rate;
     // A 4:3 picture whatever the multiples.
     ffmpeg().av_reduce(&c.sample_aspect_ratio.num, &c.sample_aspect_ratio.den, 4 * int64_t(settings.height),
-              3 * int64_t(settings.width), 1 << 16);
+                       3 * int64_t(settings.width), 1 << 16);
     c.colorspace = AVCOL_SPC_BT709;
     c.color_primaries = AVCOL_PRI_BT709;
     c.color_trc = AVCOL_TRC_BT709;
