@@ -76,7 +76,8 @@ TEST(SampleUpload, TheChipsBlockWriteLeavesWhatTheWritesThroughThePortsLeave) {
     // The register select the last write left, read before anything selects another.
     EXPECT_EQ(fast.gus.read_port(gf1_port::register_select), exact.gus.read_port(gf1_port::register_select))
         << c.name;
-    EXPECT_EQ(fast.gus.read16(gf1_reg::dram_address_low), exact.gus.read16(gf1_reg::dram_address_low)) << c.name;
+    EXPECT_EQ(fast.gus.read16(gf1_reg::dram_address_low), exact.gus.read16(gf1_reg::dram_address_low))
+        << c.name;
     EXPECT_EQ(fast.gus.read8(gf1_reg::dram_address_high), exact.gus.read8(gf1_reg::dram_address_high))
         << c.name;
     // The data port reads the byte at the address the registers hold.
