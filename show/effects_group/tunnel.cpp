@@ -138,13 +138,15 @@ void plot_tunnel_rings_with(TunnelState& s, PointByte&& point_byte, Texel&& texe
 }  // namespace
 
 void plot_tunnel_rings(Program& p, TunnelState& s) {
-  // The points and the texture are read once each, as the single reads would find them: the loop writes no
+  // The points and the texture read in place, as the single reads would find them: the loop writes no
   // machine memory, only the buffer.
   const Memory& mem = p.machine.memory();
-  std::array<uint8_t, 2 * k_tunnel_points> points;
-  std::array<uint8_t, 0x10000> texture;
-  mem.read_block(ring_points_segment(p), 0, points);
-  mem.read_block(p.globals.buffer_seg, 0, texture);
+  const std::span<const uint8_t> points = mem.ram_view(ring_points_segment(p), 0, 2 * k_tunnel_points);
+  const std::span<const uint8_t> texture = mem.ram_view(p.globals.buffer_seg, 0, 0x10000);
+  if (points.empty() || texture.empty()) {
+    plot_tunnel_rings_exact(p, s);
+    return;
+  }
   plot_tunnel_rings_with(
       s, [&](uint16_t offset) { return points[offset]; }, [&](uint16_t offset) { return texture[offset]; });
 }

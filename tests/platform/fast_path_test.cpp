@@ -165,6 +165,20 @@ TEST(FastPath, BlockCopiesAndFillsMatchTheByteByByteRule) {
   }
 }
 
+TEST(FastPath, ARamViewHoldsWhatSingleReadsGiveAndOnlyPlainRamHasOne) {
+  Machine m;
+  for (const BlockCase& c : k_block_cases) {
+    prepare(m, c);
+    const std::span<const uint8_t> view = m.memory().ram_view(c.segment, c.offset, c.count);
+    const uint32_t first = FarPtr{c.segment, c.offset}.linear();
+    const bool plain_ram = uint32_t(c.offset) + c.count <= 0x10000 && first + c.count <= Memory::k_size &&
+                           (first + c.count <= Memory::k_vga_window || first >= Memory::k_vga_window_end);
+    EXPECT_EQ(view.size(), plain_ram ? c.count : 0) << c.name;
+    for (uint32_t i = 0; i < view.size(); ++i)
+      ASSERT_EQ(view[i], m.memory().read8(c.segment, uint16_t(c.offset + i))) << c.name << " byte " << i;
+  }
+}
+
 TEST(FastPath, AFrameForTimingOnlyComesWithoutItsPictureAndAPictureFrameWithIt) {
   for (const FrameDetail detail : {FrameDetail::picture, FrameDetail::timing}) {
     Machine m;
