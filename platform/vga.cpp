@@ -126,6 +126,15 @@ void Vga::cpu_write_block(uint16_t offset, const uint8_t* bytes, uint32_t count)
       for (uint32_t i = 0; i < count; ++i) to[k_planes * i] = bytes[i];
       return;
     }
+    if (mask == 0x03 || mask == 0x0C) {
+      // A pair of planes side by side in the storage, as the zoom and the sky write: one 16-bit store a byte.
+      uint8_t* to = &video_memory_[cell(offset) + (mask == 0x03 ? 0u : 2u)];
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t pair = uint16_t(bytes[i] * 0x0101u);
+        std::memcpy(to + k_planes * i, &pair, sizeof pair);
+      }
+      return;
+    }
     if (mask == 0x0F) {
       for (uint32_t i = 0; i < count; ++i) {
         const uint32_t planes = uint32_t{bytes[i]} * 0x01010101u;

@@ -99,6 +99,7 @@ constexpr BlockCase k_block_cases[] = {
     {"second page, two planes", 0xA3E8, 0x0000, 16'000, false, 0x05},
     {"window, planes 0 and 1", 0xA000, 0x2000, 3000, false, 0x03},
     {"window, a row of plane 0", 0xA000, 0x1F40, 80, false, 0x01},
+    {"window, a row of planes 2 and 3", 0xA000, 0x1F40, 80, false, 0x0C},
     {"window, plane 2, odd start", 0xA000, 0x3E81, 4001, false, 0x04},
     {"window, plane 1 under a mask with its high bits set", 0xA000, 0x0100, 320, false, 0xF2},
     {"window, no plane enabled", 0xA000, 0x1000, 100, false, 0x00},
