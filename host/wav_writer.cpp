@@ -92,6 +92,7 @@ void WavWriter::write(std::span<const int16_t> stereo) {
     fail("the audio is too long for a WAV file (4 GB at most)");
   }
   errno = 0;
+  if (stereo.empty()) return;  // an empty span may have no data pointer to hand to fwrite
   if constexpr (std::endian::native == std::endian::little) {
     // The samples are the file's bytes already.
     if (std::fwrite(stereo.data(), sizeof(int16_t), stereo.size(), file_) != stereo.size())
