@@ -4,7 +4,9 @@
 // wall clock) is far enough ahead. Everything the page does lives behind the page_* calls below.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +27,10 @@ EM_JS(void, page_show_text, (const char* utf8, int asking),
 EM_ASYNC_JS(int, page_wait_key, (), { return await Module.page.waitKey(); });
 // Returns the sound's output rate in Hz, or 0 when the page plays no sound.
 EM_ASYNC_JS(int, page_start_sound, (), { return await Module.page.startSound(); });
-EM_JS(void, page_frame, (double number, const uint8_t* pixels, const uint8_t* dac, double seconds),
-      { Module.page.frame(number, pixels, dac, seconds); });
+// changed: 0 when the picture (every second scanline and the DAC) equals the one of the frame before, which
+// the page then need not copy nor draw again.
+EM_JS(void, page_frame, (double number, const uint8_t* pixels, const uint8_t* dac, double seconds, int changed),
+      { Module.page.frame(number, pixels, dac, seconds, changed); });
 EM_JS(void, page_sound, (const float* stereo, int frames), { Module.page.sound(stereo, frames); });
 // Bit 0: ESC went down, bit 1: ESC came up, bit 2: the page asks the show to end.
 EM_JS(int, page_poll_keys, (), { return Module.page.pollKeys(); });
@@ -52,6 +56,24 @@ std::string hashes_text(const std::vector<uint64_t>& hashes) {
   text.reserve(hashes.size() * 17);
   for (const uint64_t h : hashes) text += zorvante::frame_hash_text(h) + "\n";
   return text;
+}
+
+// Whether the frame's picture as the page shows it (every second scanline and the DAC) differs from `last`,
+// which then becomes it.
+bool picture_changed(const zorvante::VgaFrame& frame, std::vector<uint8_t>& last) {
+  constexpr std::size_t k_row = zorvante::VgaFrame::k_width;
+  constexpr std::size_t k_rows = zorvante::VgaFrame::k_scanlines / 2;
+  constexpr std::size_t k_size = k_row * k_rows + 768;
+  const bool first = last.empty();
+  if (first) last.resize(k_size);
+  bool same = !first && std::equal(frame.dac.begin(), frame.dac.end(), last.begin() + k_row * k_rows);
+  for (std::size_t y = 0; same && y < k_rows; ++y)
+    same = std::memcmp(frame.pixels.data() + 2 * y * k_row, last.data() + y * k_row, k_row) == 0;
+  if (same) return false;
+  for (std::size_t y = 0; y < k_rows; ++y)
+    std::memcpy(last.data() + y * k_row, frame.pixels.data() + 2 * y * k_row, k_row);
+  std::copy(frame.dac.begin(), frame.dac.end(), last.begin() + k_row * k_rows);
+  return true;
 }
 
 int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
@@ -85,9 +107,12 @@ int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
     if (!out.empty()) page_sound(out.data(), int(out.size() / 2));
   });
 
+  // The picture the page was handed last: a third of the show's frames repeat the one before.
+  std::vector<uint8_t> last_picture;
   session.set_on_shown([&](uint64_t number, const VgaFrame& frame) {
     const double seconds = double(frame.time_ns - session.first_frame_ns()) * 1e-9;
-    page_frame(double(number), frame.pixels.data(), frame.dac.data(), seconds);
+    page_frame(double(number), frame.pixels.data(), frame.dac.data(), seconds,
+               picture_changed(frame, last_picture) ? 1 : 0);
     KeyScript& script = session.key_script();
     const int keys = page_poll_keys();
     if (keys & 1) script.key_down(frame.number, Keyboard::k_esc_make);
