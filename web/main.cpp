@@ -39,9 +39,15 @@ EM_ASYNC_JS(void, page_wait, (double seconds), { await Module.page.wait(seconds)
 EM_JS(void, page_ended, (int status, const char* text, const char* hashes),
       { Module.page.ended(status, UTF8ToString(text), UTF8ToString(hashes)); });
 
-// The data file as the page wrote it into the module's memory file system (whose working directory is /),
-// named as the page fetched it.
+// The data file as the page fetched it, named so in messages. The page writes its bytes into data_bytes(),
+// and the show's DOS opens them by the name the program opens its own file by.
 constexpr const char* k_data_path = "zorvante.exe";
+constexpr const char* k_dos_data_name = "ZORVANTE.EXE";
+
+std::vector<uint8_t>& data_bytes() {
+  static std::vector<uint8_t> bytes;
+  return bytes;
+}
 
 // The 80x25 text screen as UTF-8 lines (code page 437), without the empty rows below the last printed one.
 std::string screen_text(const zorvante::TextConsole& console) {
@@ -85,6 +91,7 @@ int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
                                 .esc_at_frame = esc_at_frame,
                                 .keep_frame_hashes = keep_hashes});
   Machine& machine = session.machine();
+  machine.dos().map_bytes(k_dos_data_name, data_bytes());
   session.set_console_output([](uint8_t) {});
   if (!sound_key)
     session.set_key_source([&]() -> uint16_t {
@@ -135,10 +142,16 @@ int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
 
 extern "C" {
 
+// Room for the data file's `size` bytes, which the page writes there.
+EMSCRIPTEN_KEEPALIVE uint8_t* zorvante_data_buffer(int size) {
+  data_bytes().assign(std::size_t(std::max(size, 0)), 0);
+  return data_bytes().data();
+}
+
 // The data file's problem as one line, or an empty string when it can serve as the show's data.
 EMSCRIPTEN_KEEPALIVE const char* zorvante_check_data() {
   static std::string problem;
-  problem = zorvante::check_program_file(k_data_path).value_or("");
+  problem = zorvante::check_program_data(k_data_path, data_bytes()).value_or("");
   return problem.c_str();
 }
 

@@ -42,6 +42,9 @@
     framesShown: 0,
     framesPresented: 0,
     questionMs: null,  // when the question showed, in ms from the start of the page's load
+    // The way to the question, in ms from the start of the page's load: page.js running, the module compiled
+    // and instantiated, the data file fetched, checked, and the show's run begun.
+    load: {script: performance.now(), module: null, data: null, checked: null, run: null},
     showStartMs: null,  // when frame 0 came
     endMs: null,  // when the show ended
     audio: {rate: 0, received: 0, played: 0, peak: 0, underruns: 0, dropped: 0, depthMs: 0, minDepthMs: 0},
@@ -687,14 +690,15 @@
 
   // ---- Loading: the module and the data file side by side, with progress ----
 
+  // Thousands with commas (toLocaleString's first call costs some 15 ms).
   function formatKb(bytes) {
-    return `${Math.round(bytes / 1024).toLocaleString('en-US')} KB`;
+    return `${String(Math.round(bytes / 1024)).replace(/\B(?=(\d{3})+$)/g, ',')} KB`;
   }
 
   async function fetchData() {
     let response;
     try {
-      response = await fetch(DATA_FILE);
+      response = await (early.data || fetch(DATA_FILE));
     } catch (e) {
       const hint = location.protocol === 'file:' ? '; open the page through a web server (scripts/serve-web)' : '';
       throw new Error(`${DATA_FILE}: cannot be fetched (${e.message})${hint}`);
@@ -726,6 +730,23 @@
     return bytes;
   }
 
+  // What index.html began before the scripts came: the data file's fetch and the module's compilation.
+  const early = window.zorvanteEarly || {};
+
+  // The module's instantiation from the compilation index.html began, or else from its bytes (a server that
+  // does not say application/wasm defeats the streaming compilation).
+  function instantiateWasm(imports, receive) {
+    const fromBytes = () => fetch('zorvante.wasm').then((r) => {
+      if (!r.ok) throw new Error(`HTTP ${r.status} ${r.statusText}`);
+      return r.arrayBuffer();
+    }).then((bytes) => WebAssembly.instantiate(bytes, imports)).then((result) => result.instance);
+    (early.wasm || Promise.reject(new Error('no early compilation')))
+      .then((compiled) => WebAssembly.instantiate(compiled, imports), fromBytes)
+      .then((instance) => receive(instance))
+      .catch((e) => fail(`zorvante.wasm: cannot be loaded (${e.message || e}); build the page with scripts/build-web`));
+    return {};
+  }
+
   async function main() {
     try {
       options = parseOptions(new URLSearchParams(location.search));
@@ -740,25 +761,31 @@
     }
     const modulePromise = createZorvante({
       page: pageApi,
+      instantiateWasm,
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
     });
     let bytes;
     try {
-      [bytes, module] = await Promise.all([fetchData(), modulePromise]);
+      [bytes, module] = await Promise.all([
+        fetchData().then((b) => { status.load.data = performance.now(); return b; }),
+        modulePromise.then((m) => { status.load.module = performance.now(); return m; })]);
     } catch (e) {
       fail(e.message || String(e));
       return;
     }
-    module.FS.writeFile(`/${DATA_FILE}`, bytes);
+    const at = module.ccall('zorvante_data_buffer', 'number', ['number'], [bytes.length]);
+    module.HEAPU8.set(bytes, at);
     const problem = module.ccall('zorvante_check_data', 'string', [], []);
     if (problem) {
       fail(problem);
       return;
     }
+    status.load.checked = performance.now();
     progress.hidden = true;
     consoleView.textContent = '';
     requestAnimationFrame(onAnimationFrame);
+    status.load.run = performance.now();
     await module.ccall('zorvante_run', 'number', ['number', 'number', 'number', 'number'],
                        [options.soundKey, options.gusBase, options.escAtFrame, options.hashes ? 1 : 0],
                        {async: true});

@@ -89,6 +89,17 @@ await withServer(async (url) => {
     await page.goto(url);
     await page.waitForFunction(() => window.zorvante.state === 'question', null, {polling: 10});
     times.push(await page.evaluate(() => window.zorvante.questionMs));
+    const steps = await page.evaluate(() => {
+      const nav = performance.getEntriesByType('navigation')[0];
+      const res = Object.fromEntries(performance.getEntriesByType('resource')
+        .map((r) => [r.name.split('/').pop(), `${r.startTime.toFixed(0)}-${r.responseEnd.toFixed(0)}`]));
+      const l = window.zorvante.load;
+      return `html ${nav.responseEnd.toFixed(0)}, parsed ${nav.domInteractive.toFixed(0)}, page.js runs ` +
+             `${l.script.toFixed(0)}, module ${l.module.toFixed(0)}, data ${l.data.toFixed(0)}, checked ` +
+             `${l.checked.toFixed(0)}, question ${window.zorvante.questionMs.toFixed(0)} ms; fetched ` +
+             Object.entries(res).map(([k, v]) => `${k} ${v}`).join(', ');
+    });
+    console.log(`  load ${i + 1}: ${steps}`);
     if (i === 0 && shots) await page.screenshot({path: path.join(shots, 'question.png')});
     await page.close();
   }
