@@ -270,7 +270,7 @@ int run_zorvante(const Options& options, const HostIo& io) {
   int status = run_with_stop_signals(*session);
   // The frames every run showed, in the order they were shown: a restart's list follows the one it ended.
   std::vector<uint64_t> shown_hashes;
-  while (viewer && status != k_status_interrupted) {
+  while (viewer) {
     const std::optional<int> step = viewer->take_restart();
     if (!step) break;
     shown_hashes.insert(shown_hashes.end(), session->frame_hashes().begin(), session->frame_hashes().end());

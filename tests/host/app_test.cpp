@@ -15,6 +15,7 @@
 #include "frame/program_file.h"
 #include "host/png_writer.h"
 #include "tests/host/png_test_support.h"
+#include "tests/support/read_stream.h"
 #include "tests/support/test_data_file.h"
 
 namespace zorvante {
@@ -22,13 +23,7 @@ namespace {
 
 using testing::read_png;
 
-std::string read_all(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  for (int c; (c = std::fgetc(f)) != EOF;) s += char(c);
-  return s;
-}
+using testing::read_all;
 
 std::size_t count_files(const std::filesystem::path& dir) {
   std::size_t n = 0;
@@ -373,7 +368,8 @@ TEST_F(HeadlessRun, AStartAtAStepWritesTheWholeRunsFramesAndTheEndOfItsWav) {
   for (std::size_t n = 0; n < *options_.esc_at_frame; ++n) {
     const bool in_part = std::filesystem::exists(dir_ / "frames5" / frame_file_name(n));
     if (!in_part) continue;
-    ASSERT_TRUE(slurp(dir_ / "frames5" / frame_file_name(n)) == slurp(dir_ / "full_frames" / frame_file_name(n)))
+    ASSERT_TRUE(slurp(dir_ / "frames5" / frame_file_name(n)) ==
+                slurp(dir_ / "full_frames" / frame_file_name(n)))
         << "frame " << n;
     ++compared;
   }

@@ -41,7 +41,8 @@ TEST_F(DataSearchTest, TheCurrentDirectoryThenBesideTheProgramThenTheShareFolder
   EXPECT_FALSE(none.found);
   EXPECT_EQ(none.looked.size(), 3u);
   const std::string line = data_not_found_line(none);
-  for (const auto& place : {here, beside, share}) EXPECT_NE(line.find(place.string()), std::string::npos) << line;
+  for (const auto& place : {here, beside, share})
+    EXPECT_NE(line.find(place.string()), std::string::npos) << line;
   EXPECT_NE(line.find("--data"), std::string::npos) << line;
   EXPECT_EQ(line.find('\n'), std::string::npos);
 
@@ -63,7 +64,9 @@ TEST(Icon, ATileWithTransparentCornersAndAnOpaqueChromeMiddle) {
   for (const int size : {16, 64, 256}) {
     const std::vector<uint8_t> icon = draw_icon(size);
     ASSERT_EQ(icon.size(), std::size_t(size * size * 4));
-    const auto alpha = [&](int x, int y) { return icon[(std::size_t(y) * std::size_t(size) + std::size_t(x)) * 4 + 3]; };
+    const auto alpha = [&](int x, int y) {
+      return icon[(std::size_t(y) * std::size_t(size) + std::size_t(x)) * 4 + 3];
+    };
     EXPECT_EQ(alpha(0, 0), 0) << size << ": the rounded corner is see-through";
     EXPECT_EQ(alpha(size - 1, size - 1), 0) << size;
     EXPECT_EQ(alpha(size / 2, size / 2), 255) << size;

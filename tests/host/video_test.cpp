@@ -22,6 +22,7 @@ extern "C" {
 #include "host/png_writer.h"
 #include "session/session.h"
 #include "tests/host/png_test_support.h"
+#include "tests/support/read_stream.h"
 #include "tests/support/test_data_file.h"
 
 namespace zorvante {
@@ -182,13 +183,7 @@ std::vector<int16_t> wav_samples(const std::filesystem::path& path) {
   return s;
 }
 
-std::string read_all(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  for (int c; (c = std::fgetc(f)) != EOF;) s += char(c);
-  return s;
-}
+using testing::read_all;
 
 constexpr double k_frame_seconds = 1'796.0 / 125'875.0;
 
@@ -254,7 +249,7 @@ TEST_F(VideoRun, TheMkvHoldsEveryFrameAndEverySampleExactlyAtTheRefreshTimes) {
     std::vector<uint8_t> expected(png.pixels.size() * 3);
     for (std::size_t i = 0; i < png.pixels.size(); ++i)
       std::copy(png.palette[png.pixels[i]].begin(), png.palette[png.pixels[i]].end(),
-                expected.begin() + 3 * i);
+                expected.begin() + std::ptrdiff_t(3 * i));
     if (p.rgb != expected) ++differing;
     // Matroska keeps milliseconds: each frame is rounded once, never by a running sum.
     EXPECT_NEAR(p.seconds, double(n) * k_frame_seconds, 0.0005 + 1e-9) << "frame " << n;
