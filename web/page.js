@@ -418,8 +418,9 @@
     return !/swiftshader|llvmpipe|softpipe|software/i.test(renderer);
   }
 
-  function makeGlPresenter(canvas) {
-    if (!gpuWebGl()) return null;
+  // probe: first ask whether WebGL runs on a GPU (not on a canvas that already has its WebGL context).
+  function makeGlPresenter(canvas, probe = true) {
+    if (probe && !gpuWebGl()) return null;
     const gl = canvas.getContext('webgl', GL_ATTRIBUTES);
     if (!gl) return null;
     const compile = (type, text) => {
@@ -559,6 +560,16 @@
     presenter.layout(Math.max(1, Math.round(cssWidth * ratio)), Math.max(1, Math.round(cssHeight * ratio)));
     presentedSlot = -1;
   }
+  // A GPU's reset loses the WebGL context: once it is back, the presenter starts over and draws again.
+  screen.addEventListener('webglcontextlost', (e) => e.preventDefault());
+  screen.addEventListener('webglcontextrestored', () => {
+    try {
+      presenter = makeGlPresenter(screen, false) || presenter;
+    } catch (e) {
+      console.warn(`zorvante: WebGL cannot draw the picture again (${e.message})`);
+    }
+    if (status.state === 'show') layout();
+  });
   window.addEventListener('resize', () => {
     if (status.state === 'show') layout();
   });

@@ -1,7 +1,7 @@
 // The page's speed in headless Chromium (a benchmark, not a test): frames per second of an unpaced silent
-// run, the CPU a paced run with sound takes, the time from the page's load to the question, and the sizes
-// of what the browser downloads. Screenshots at the question, mid-show and at the end go to SHOTS_DIR when
-// it is set.
+// run, the CPU a paced run with sound takes (by the browser's process type), the time from the page's load to
+// the question (step by step), and the sizes of what the browser downloads. Screenshots at the question,
+// mid-show and at the end go to SHOTS_DIR when it is set.
 //   node web/tests/bench.mjs [SECONDS_OF_PACED_RUN]
 import {readdirSync, readFileSync, statSync} from 'node:fs';
 import path from 'node:path';
