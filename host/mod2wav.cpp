@@ -123,6 +123,11 @@ int run(const Options& o) {
   std::optional<StereoResampler> resampler;
   if (o.rate_hz) resampler.emplace(*o.rate_hz);
   std::vector<int16_t> resampled;
+  // The chip's samples gather here and go to the resampler 32,768 frames at a time (or at a change of rate):
+  // its output is the same for any cut of the input, and each call costs.
+  std::vector<int16_t> pending;
+  int pending_rate_hz = 0;
+  constexpr std::size_t k_pending_samples = 2 * 32'768;
   const RenderOutcome outcome = render_module(
       std::move(file),
       RenderSettings{.duration_ns = o.seconds ? std::optional(int64_t(*o.seconds * 1e9)) : std::nullopt},
@@ -132,9 +137,14 @@ int run(const Options& o) {
           wav->write(stereo);
           return;
         }
-        resampled.clear();
-        resampler->push(stereo, double(rate_hz), resampled);
-        wav->write(resampled);
+        if (rate_hz != pending_rate_hz || pending.size() >= k_pending_samples) {
+          resampled.clear();
+          if (!pending.empty()) resampler->push(pending, double(pending_rate_hz), resampled);
+          wav->write(resampled);
+          pending.clear();
+          pending_rate_hz = rate_hz;
+        }
+        pending.insert(pending.end(), stereo.begin(), stereo.end());
       });
   if (outcome.refusal) fail(o.module.string() + ": " + *outcome.refusal);
   if (outcome.warning)
@@ -143,6 +153,7 @@ int run(const Options& o) {
   if (!wav) wav.emplace(o.output, o.rate_hz.value_or(44'100));
   if (resampler) {
     resampled.clear();
+    if (!pending.empty()) resampler->push(pending, double(pending_rate_hz), resampled);
     resampler->finish(resampled);
     wav->write(resampled);
   }

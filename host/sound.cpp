@@ -1,6 +1,5 @@
 #include "host/sound.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "host/resampler.h"
+#include "host/sdl_library.h"
 #include "host/wav_writer.h"
 
 namespace zorvante {
@@ -112,9 +112,10 @@ class QuietStderr {
 }  // namespace
 
 std::unique_ptr<DeviceAudio> DeviceAudio::open(std::string& error) {
+  if (!load_sdl(error)) return nullptr;
   QuietStderr quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error = SDL_GetError();
+  if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = sdl().SDL_GetError();
     return nullptr;
   }
   SDL_AudioSpec want{};
@@ -128,11 +129,11 @@ std::unique_ptr<DeviceAudio> DeviceAudio::open(std::string& error) {
   auto audio = std::unique_ptr<DeviceAudio>(new DeviceAudio(0, 0, 0));
   want.userdata = audio.get();
   SDL_AudioSpec have{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(
+  const SDL_AudioDeviceID device = sdl().SDL_OpenAudioDevice(
       nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (device == 0) {
-    error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    error = sdl().SDL_GetError();
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
   audio->device_ = device;
@@ -140,7 +141,7 @@ std::unique_ptr<DeviceAudio> DeviceAudio::open(std::string& error) {
   audio->chunk_frames_ = have.samples;
   audio->fade_frames_ = std::max(1, int(int64_t(have.freq) * k_fade_ns / 1'000'000'000));
   audio->resampler_ = std::make_unique<StereoResampler>(have.freq);
-  SDL_PauseAudioDevice(device, 0);
+  sdl().SDL_PauseAudioDevice(device, 0);
   return audio;
 }
 
@@ -149,8 +150,8 @@ DeviceAudio::DeviceAudio(uint32_t device, int rate_hz, int chunk_frames)
 
 DeviceAudio::~DeviceAudio() {
   if (device_ == 0) return;
-  SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl().SDL_CloseAudioDevice(device_);
+  sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void DeviceAudio::callback(void* self, uint8_t* stream, int bytes) {
@@ -192,8 +193,8 @@ void DeviceAudio::drain_and_close() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(2 * k_target_ns);
   while (queued_ns() > 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl().SDL_CloseAudioDevice(device_);
+  sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
   device_ = 0;
 }
 
@@ -202,34 +203,34 @@ void DeviceAudio::on_samples(std::span<const int16_t> stereo, int rate_hz) {
   out_.clear();
   resampler_->push(stereo, rate_hz, out_);
   if (out_.empty()) return;
-  SDL_LockAudioDevice(device_);
+  sdl().SDL_LockAudioDevice(device_);
   buffer_.insert(buffer_.end(), out_.begin(), out_.end());
-  SDL_UnlockAudioDevice(device_);
+  sdl().SDL_UnlockAudioDevice(device_);
 }
 
 int64_t DeviceAudio::queued_ns() const {
   if (device_ == 0) return 0;
-  SDL_LockAudioDevice(device_);
+  sdl().SDL_LockAudioDevice(device_);
   const int64_t frames = buffered_frames();
-  SDL_UnlockAudioDevice(device_);
+  sdl().SDL_UnlockAudioDevice(device_);
   return frames * 1'000'000'000 / rate_hz_;
 }
 
 int64_t DeviceAudio::heard_ns() const {
   if (device_ == 0) return 0;
-  SDL_LockAudioDevice(device_);
+  sdl().SDL_LockAudioDevice(device_);
   const int64_t since = std::max<int64_t>(0, steady_ns() - callback_time_ns_);
   const int64_t frames = std::min(callback_consumed_ + since * rate_hz_ / 1'000'000'000,
                                   std::max(callback_consumed_end_, callback_consumed_));
-  SDL_UnlockAudioDevice(device_);
+  sdl().SDL_UnlockAudioDevice(device_);
   return frames * 1'000'000'000 / rate_hz_;
 }
 
 void DeviceAudio::set_paused(bool paused) {
   if (device_ == 0) return;
-  SDL_LockAudioDevice(device_);
+  sdl().SDL_LockAudioDevice(device_);
   paused_ = paused;
-  SDL_UnlockAudioDevice(device_);
+  sdl().SDL_UnlockAudioDevice(device_);
 }
 
 void DeviceAudio::restart() {
@@ -238,13 +239,13 @@ void DeviceAudio::restart() {
   set_paused(true);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   for (;;) {
-    SDL_LockAudioDevice(device_);
+    sdl().SDL_LockAudioDevice(device_);
     const bool silent = gain_ == 0;
-    SDL_UnlockAudioDevice(device_);
+    sdl().SDL_UnlockAudioDevice(device_);
     if (silent || std::chrono::steady_clock::now() > deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  SDL_LockAudioDevice(device_);
+  sdl().SDL_LockAudioDevice(device_);
   buffer_.clear();
   read_ = 0;
   consumed_frames_ = callback_consumed_ = callback_consumed_end_ = 0;
@@ -252,20 +253,20 @@ void DeviceAudio::restart() {
   started_ = false;
   paused_ = false;
   gain_ = 0;
-  SDL_UnlockAudioDevice(device_);
+  sdl().SDL_UnlockAudioDevice(device_);
   resampler_ = std::make_unique<StereoResampler>(rate_hz_);
 }
 
 void DeviceAudio::discard_until_ns(int64_t ns) {
   if (device_ == 0) return;
   const int64_t until = ns * rate_hz_ / 1'000'000'000;
-  SDL_LockAudioDevice(device_);
+  sdl().SDL_LockAudioDevice(device_);
   const int64_t drop = std::clamp<int64_t>(until - consumed_frames_, 0, buffered_frames());
   read_ += std::size_t(2 * drop);
   consumed_frames_ += drop;
   callback_consumed_ = callback_consumed_end_ = consumed_frames_;
   callback_time_ns_ = steady_ns();
-  SDL_UnlockAudioDevice(device_);
+  sdl().SDL_UnlockAudioDevice(device_);
 }
 
 }  // namespace zorvante

@@ -1,13 +1,5 @@
 #include "host/video_writer.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-}
-
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -20,6 +12,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "host/ffmpeg_library.h"
 #include "host/png_writer.h"
 #include "host/resampler.h"
 #include "host/video_picture.h"
@@ -36,30 +29,30 @@ constexpr int64_t k_aac_bit_rate = 192'000;
 
 std::string av_error_text(int code) {
   std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
-  av_strerror(code, text.data(), text.size());
+  ffmpeg().av_strerror(code, text.data(), text.size());
   return text.data();
 }
 
 struct CodecContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { ffmpeg().avcodec_free_context(&c); }
 };
 struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { ffmpeg().av_frame_free(&f); }
 };
 struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { ffmpeg().av_packet_free(&p); }
 };
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 FramePtr new_frame() {
-  FramePtr f(av_frame_alloc());
+  FramePtr f(ffmpeg().av_frame_alloc());
   if (!f) throw std::bad_alloc();
   return f;
 }
 PacketPtr new_packet() {
-  PacketPtr p(av_packet_alloc());
+  PacketPtr p(ffmpeg().av_packet_alloc());
   if (!p) throw std::bad_alloc();
   return p;
 }
@@ -75,9 +68,9 @@ void check(int code, const std::string& doing) {
 // The FFV1 settings every worker's encoder shares, so each frame is coded alone (every frame a key frame)
 // and every encoder writes the same stream header: any worker can code any frame.
 CodecContextPtr open_ffv1(AVRational time_base) {
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
+  const AVCodec* codec = ffmpeg().avcodec_find_encoder(AV_CODEC_ID_FFV1);
   if (!codec) throw VideoFailure{"this FFmpeg has no FFV1 encoder"};
-  CodecContextPtr c(avcodec_alloc_context3(codec));
+  CodecContextPtr c(ffmpeg().avcodec_alloc_context3(codec));
   c->width = IndexedImage::k_width;
   c->height = IndexedImage::k_height;
   c->pix_fmt = AV_PIX_FMT_0RGB32;
@@ -87,14 +80,15 @@ CodecContextPtr open_ffv1(AVRational time_base) {
   c->thread_count = 1;  // the workers are the threads
   c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "level", "3", 0);  // slice CRCs: damage in an archived file is found and kept local
-  av_dict_set(&opts, "slices", "4", 0);
+  ffmpeg().av_dict_set(&opts, "level", "3",
+                       0);  // slice CRCs: damage in an archived file is found and kept local
+  ffmpeg().av_dict_set(&opts, "slices", "4", 0);
   // Golomb-Rice rather than the range coder: the whole show in 14 s of CPU instead of 21 s, for 127 MB
   // instead of 93 MB.
-  av_dict_set(&opts, "coder", "rice", 0);
-  av_dict_set(&opts, "context", "0", 0);
-  const int r = avcodec_open2(c.get(), codec, &opts);
-  av_dict_free(&opts);
+  ffmpeg().av_dict_set(&opts, "coder", "rice", 0);
+  ffmpeg().av_dict_set(&opts, "context", "0", 0);
+  const int r = ffmpeg().avcodec_open2(c.get(), codec, &opts);
+  ffmpeg().av_dict_free(&opts);
   check(r, "cannot open the FFV1 encoder");
   return c;
 }
@@ -220,8 +214,9 @@ void VideoWriter::State::open() {
     video_tb = AVRational{int(k_frame_seconds_num), int(k_frame_seconds_den)};
   }
   const AVRational frame_rate = av_inv_q(video_tb);
-  check(avformat_alloc_output_context2(&format, nullptr, mkv ? "matroska" : "mp4", temp_path.c_str()),
-        "cannot set up the container");
+  check(
+      ffmpeg().avformat_alloc_output_context2(&format, nullptr, mkv ? "matroska" : "mp4", temp_path.c_str()),
+      "cannot set up the container");
 
   const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
   unsigned worker_count = 2;
@@ -237,14 +232,15 @@ void VideoWriter::State::open() {
           std::memcmp(a.extradata, b.extradata, std::size_t(a.extradata_size)) != 0)
         throw VideoFailure{"the FFV1 encoders disagree on the stream header"};
     }
-    video_stream = avformat_new_stream(format, nullptr);
-    check(avcodec_parameters_from_context(video_stream->codecpar, ffv1.front().get()), "FFV1 parameters");
+    video_stream = ffmpeg().avformat_new_stream(format, nullptr);
+    check(ffmpeg().avcodec_parameters_from_context(video_stream->codecpar, ffv1.front().get()),
+          "FFV1 parameters");
   } else {
     upscaler = std::make_unique<Yuv420Upscaler>(settings.width / IndexedImage::k_width,
                                                 settings.height / IndexedImage::k_height);
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = ffmpeg().avcodec_find_encoder_by_name("libx264");
     if (!codec) throw VideoFailure{"this FFmpeg has no x264 encoder (libx264)"};
-    h264.reset(avcodec_alloc_context3(codec));
+    h264.reset(ffmpeg().avcodec_alloc_context3(codec));
     AVCodecContext& c = *h264;
     c.width = settings.width;
     c.height = settings.height;
@@ -252,8 +248,8 @@ void VideoWriter::State::open() {
     c.time_base = video_tb;
     c.framerate = frame_rate;
     // A 4:3 picture whatever the multiples.
-    av_reduce(&c.sample_aspect_ratio.num, &c.sample_aspect_ratio.den, 4 * int64_t(settings.height),
-              3 * int64_t(settings.width), 1 << 16);
+    ffmpeg().av_reduce(&c.sample_aspect_ratio.num, &c.sample_aspect_ratio.den, 4 * int64_t(settings.height),
+                       3 * int64_t(settings.width), 1 << 16);
     c.colorspace = AVCOL_SPC_BT709;
     c.color_primaries = AVCOL_PRI_BT709;
     c.color_trc = AVCOL_TRC_BT709;
@@ -265,14 +261,14 @@ void VideoWriter::State::open() {
     // deblocking keeps the pixel edges hard. No lookahead or B-frames: memory stays near 1.5 frames a thread.
     c.thread_count = int(std::clamp(cores - 2, 1u, 8u));
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "preset", "ultrafast", 0);
-    av_dict_set(&opts, "x264-params", "cabac=1", 0);
-    av_dict_set(&opts, "crf", std::to_string(settings.crf).c_str(), 0);
-    const int r = avcodec_open2(&c, codec, &opts);
-    av_dict_free(&opts);
+    ffmpeg().av_dict_set(&opts, "preset", "ultrafast", 0);
+    ffmpeg().av_dict_set(&opts, "x264-params", "cabac=1", 0);
+    ffmpeg().av_dict_set(&opts, "crf", std::to_string(settings.crf).c_str(), 0);
+    const int r = ffmpeg().avcodec_open2(&c, codec, &opts);
+    ffmpeg().av_dict_free(&opts);
     check(r, "cannot open the H.264 encoder");
-    video_stream = avformat_new_stream(format, nullptr);
-    check(avcodec_parameters_from_context(video_stream->codecpar, &c), "H.264 parameters");
+    video_stream = ffmpeg().avformat_new_stream(format, nullptr);
+    check(ffmpeg().avcodec_parameters_from_context(video_stream->codecpar, &c), "H.264 parameters");
   }
   video_stream->time_base = video_tb;
   video_stream->avg_frame_rate = frame_rate;
@@ -281,12 +277,12 @@ void VideoWriter::State::open() {
   add_sound_stream();
 
   if (!(format->oformat->flags & AVFMT_NOFILE))
-    check(avio_open(&format->pb, temp_path.c_str(), AVIO_FLAG_WRITE), "cannot create the file");
+    check(ffmpeg().avio_open(&format->pb, temp_path.c_str(), AVIO_FLAG_WRITE), "cannot create the file");
   AVDictionary* opts = nullptr;
   // A shared file starts to play before it has all arrived.
-  if (!mkv && !direct) av_dict_set(&opts, "movflags", "+faststart", 0);
-  const int r = avformat_write_header(format, &opts);
-  av_dict_free(&opts);
+  if (!mkv && !direct) ffmpeg().av_dict_set(&opts, "movflags", "+faststart", 0);
+  const int r = ffmpeg().avformat_write_header(format, &opts);
+  ffmpeg().av_dict_free(&opts);
   check(r, "cannot write the file's header");
 
   for (unsigned i = 0; i < worker_count; ++i) workers.emplace_back([this, i] { work(i); });
@@ -297,20 +293,20 @@ void VideoWriter::State::add_sound_stream() {
   const bool mkv = kind == VideoKind::mkv;
   sound_rate_hz = mkv ? settings.sound_rate_hz.value_or(settings.chip_rate_hz) : k_mp4_sound_rate_hz;
   resampler = std::make_unique<StereoResampler>(sound_rate_hz);
-  const AVCodec* codec = avcodec_find_encoder(mkv ? AV_CODEC_ID_FLAC : AV_CODEC_ID_AAC);
+  const AVCodec* codec = ffmpeg().avcodec_find_encoder(mkv ? AV_CODEC_ID_FLAC : AV_CODEC_ID_AAC);
   if (!codec) throw VideoFailure{mkv ? "this FFmpeg has no FLAC encoder" : "this FFmpeg has no AAC encoder"};
-  sound.reset(avcodec_alloc_context3(codec));
+  sound.reset(ffmpeg().avcodec_alloc_context3(codec));
   AVCodecContext& c = *sound;
   c.sample_rate = sound_rate_hz;
   c.time_base = AVRational{1, sound_rate_hz};
   c.sample_fmt = mkv ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
-  av_channel_layout_default(&c.ch_layout, 2);
+  ffmpeg().av_channel_layout_default(&c.ch_layout, 2);
   if (!mkv) c.bit_rate = k_aac_bit_rate;
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  check(avcodec_open2(&c, codec, nullptr),
+  check(ffmpeg().avcodec_open2(&c, codec, nullptr),
         mkv ? "cannot open the FLAC encoder" : "cannot open the AAC encoder");
-  sound_stream = avformat_new_stream(format, nullptr);
-  check(avcodec_parameters_from_context(sound_stream->codecpar, &c), "sound parameters");
+  sound_stream = ffmpeg().avformat_new_stream(format, nullptr);
+  check(ffmpeg().avcodec_parameters_from_context(sound_stream->codecpar, &c), "sound parameters");
   sound_stream->time_base = c.time_base;
 }
 
@@ -372,24 +368,24 @@ void VideoWriter::State::prepare(Item& item, unsigned worker) {
     frame->format = c->pix_fmt;
     frame->width = c->width;
     frame->height = c->height;
-    check(av_frame_get_buffer(frame.get(), 0), "no memory for a frame");
+    check(ffmpeg().av_frame_get_buffer(frame.get(), 0), "no memory for a frame");
     // FFV1 keeps no reference to the frames it codes.
     image_to_bgr0(item.image, frame->data[0], frame->linesize[0]);
     frame->pts = item.pts;
-    check(avcodec_send_frame(c, frame.get()), "the FFV1 encoder failed");
+    check(ffmpeg().avcodec_send_frame(c, frame.get()), "the FFV1 encoder failed");
     if (!item.packet) item.packet = new_packet();
-    av_packet_unref(item.packet.get());
-    check(avcodec_receive_packet(c, item.packet.get()), "the FFV1 encoder failed");
+    ffmpeg().av_packet_unref(item.packet.get());
+    check(ffmpeg().avcodec_receive_packet(c, item.packet.get()), "the FFV1 encoder failed");
   } else {
     if (!item.picture) {
       item.picture = new_frame();
       item.picture->format = AV_PIX_FMT_YUV420P;
       item.picture->width = settings.width;
       item.picture->height = settings.height;
-      check(av_frame_get_buffer(item.picture.get(), 0), "no memory for a frame");
+      check(ffmpeg().av_frame_get_buffer(item.picture.get(), 0), "no memory for a frame");
     }
     AVFrame& picture = *item.picture;
-    check(av_frame_make_writable(&picture), "no memory for a frame");
+    check(ffmpeg().av_frame_make_writable(&picture), "no memory for a frame");
     upscaler->convert(item.image, {picture.data[0], picture.linesize[0], picture.data[1], picture.linesize[1],
                                    picture.data[2], picture.linesize[2]});
     picture.pts = item.pts;
@@ -432,7 +428,7 @@ void VideoWriter::State::mux() {
     if (h264) encode_video(nullptr);
     sound_fifo.insert(sound_fifo.end(), samples.begin(), samples.end());
     encode_sound(true);
-    check(av_write_trailer(format), "cannot finish the file");
+    check(ffmpeg().av_write_trailer(format), "cannot finish the file");
     close_file();
   } catch (const VideoFailure& f) {
     fail(f.what);
@@ -446,11 +442,11 @@ void VideoWriter::State::write_video(Item& item) {
     PacketPtr packet = new_packet();
     if (!item.repeat) {
       if (!last_packet) last_packet = new_packet();
-      av_packet_unref(last_packet.get());
-      check(av_packet_ref(last_packet.get(), item.packet.get()), "no memory for a packet");
+      ffmpeg().av_packet_unref(last_packet.get());
+      check(ffmpeg().av_packet_ref(last_packet.get(), item.packet.get()), "no memory for a packet");
     }
     // Every frame is coded alone, so a repeated picture is the packet before it again.
-    check(av_packet_ref(packet.get(), last_packet.get()), "no memory for a packet");
+    check(ffmpeg().av_packet_ref(packet.get(), last_packet.get()), "no memory for a packet");
     packet->pts = packet->dts = item.pts;
     packet->duration = 1;
     write_packet(packet.get(), video_tb, video_stream);
@@ -460,14 +456,14 @@ void VideoWriter::State::write_video(Item& item) {
 }
 
 void VideoWriter::State::encode_video(AVFrame* frame) {
-  check(avcodec_send_frame(h264.get(), frame), "the H.264 encoder failed");
+  check(ffmpeg().avcodec_send_frame(h264.get(), frame), "the H.264 encoder failed");
   drain(h264.get(), video_stream);
 }
 
 void VideoWriter::State::drain(AVCodecContext* codec, AVStream* stream) {
   PacketPtr packet = new_packet();
   for (;;) {
-    const int r = avcodec_receive_packet(codec, packet.get());
+    const int r = ffmpeg().avcodec_receive_packet(codec, packet.get());
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
     check(r, codec == sound.get() ? "the sound encoder failed" : "the H.264 encoder failed");
     if (packet->duration == 0 && codec == h264.get()) packet->duration = 1;
@@ -476,9 +472,9 @@ void VideoWriter::State::drain(AVCodecContext* codec, AVStream* stream) {
 }
 
 void VideoWriter::State::write_packet(AVPacket* packet, AVRational tb, AVStream* stream) {
-  av_packet_rescale_ts(packet, tb, stream->time_base);
+  ffmpeg().av_packet_rescale_ts(packet, tb, stream->time_base);
   packet->stream_index = stream->index;
-  check(av_interleaved_write_frame(format, packet), "cannot write the file");
+  check(ffmpeg().av_interleaved_write_frame(format, packet), "cannot write the file");
 }
 
 void VideoWriter::State::encode_sound(bool last) {
@@ -490,8 +486,8 @@ void VideoWriter::State::encode_sound(bool last) {
     f->format = c.sample_fmt;
     f->sample_rate = c.sample_rate;
     f->nb_samples = int(frames);
-    check(av_channel_layout_copy(&f->ch_layout, &c.ch_layout), "no memory for sound");
-    check(av_frame_get_buffer(f.get(), 0), "no memory for sound");
+    check(ffmpeg().av_channel_layout_copy(&f->ch_layout, &c.ch_layout), "no memory for sound");
+    check(ffmpeg().av_frame_get_buffer(f.get(), 0), "no memory for sound");
     const int16_t* in = sound_fifo.data() + 2 * used;
     if (c.sample_fmt == AV_SAMPLE_FMT_S16) {
       std::memcpy(f->data[0], in, frames * 4);
@@ -506,13 +502,13 @@ void VideoWriter::State::encode_sound(bool last) {
     f->pts = sound_pts;
     sound_pts += int64_t(frames);
     used += frames;
-    check(avcodec_send_frame(&c, f.get()), "the sound encoder failed");
+    check(ffmpeg().avcodec_send_frame(&c, f.get()), "the sound encoder failed");
     drain(&c, sound_stream);
   };
   while (sound_fifo.size() / 2 - used >= frame_size) send(frame_size);
   if (last) {
     if (const std::size_t rest = sound_fifo.size() / 2 - used; rest > 0) send(rest);
-    check(avcodec_send_frame(&c, nullptr), "the sound encoder failed");
+    check(ffmpeg().avcodec_send_frame(&c, nullptr), "the sound encoder failed");
     drain(&c, sound_stream);
   }
   sound_fifo.erase(sound_fifo.begin(), sound_fifo.begin() + std::ptrdiff_t(2 * used));
@@ -523,7 +519,7 @@ void VideoWriter::State::encode_sound(bool last) {
 void VideoWriter::State::close_file() {
   if (format && format->pb && !(format->oformat->flags & AVFMT_NOFILE)) {
     const int error_before = format->pb->error;
-    const int r = avio_closep(&format->pb);
+    const int r = ffmpeg().avio_closep(&format->pb);
     check(error_before, "cannot write the file");
     check(r, "cannot finish the file");
   }
@@ -547,8 +543,13 @@ std::unique_ptr<VideoWriter> VideoWriter::open(const VideoSettings& settings, st
   s->temp_path = s->direct ? settings.path : std::filesystem::path(name + ".part");
   s->held = std::make_unique<IndexedImage>();
   s->last_queued = std::make_unique<IndexedImage>();
+  std::string why;
+  if (!load_ffmpeg(why)) {
+    error = name + ": " + why;
+    return nullptr;
+  }
   // Our own one line says what failed; the libraries' log would only repeat it on many.
-  av_log_set_level(AV_LOG_QUIET);
+  ffmpeg().av_log_set_level(AV_LOG_QUIET);
   try {
     s->open();
   } catch (const VideoFailure& f) {
@@ -665,8 +666,8 @@ void VideoWriter::abandon() {
   s.workers.clear();
   if (s.muxer.joinable()) s.muxer.join();
   if (s.format) {
-    if (s.format->pb && !(s.format->oformat->flags & AVFMT_NOFILE)) avio_closep(&s.format->pb);
-    avformat_free_context(s.format);
+    if (s.format->pb && !(s.format->oformat->flags & AVFMT_NOFILE)) ffmpeg().avio_closep(&s.format->pb);
+    ffmpeg().avformat_free_context(s.format);
     s.format = nullptr;
   }
   s.ffv1.clear();

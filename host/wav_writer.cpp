@@ -1,6 +1,7 @@
 #include "host/wav_writer.h"
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -38,6 +39,8 @@ WavWriter::WavWriter(std::filesystem::path path, int sample_rate_hz)
     const int error = errno;
     throw WavError(path_.string() + ": cannot create the WAV file: " + std::strerror(error));
   }
+  // Fewer, larger writes than stdio's 4 KB (a minute of 48 kHz sound is 11 MB).
+  std::setvbuf(file_, nullptr, _IOFBF, 256 * 1024);
   write_header(0);
 }
 
@@ -87,6 +90,15 @@ void WavWriter::write(std::span<const int16_t> stereo) {
   if ((frames_ + frames) * k_bytes_per_frame > k_max_data_bytes) {
     errno = 0;
     fail("the audio is too long for a WAV file (4 GB at most)");
+  }
+  errno = 0;
+  if (stereo.empty()) return;  // an empty span may have no data pointer to hand to fwrite
+  if constexpr (std::endian::native == std::endian::little) {
+    // The samples are the file's bytes already.
+    if (std::fwrite(stereo.data(), sizeof(int16_t), stereo.size(), file_) != stereo.size())
+      fail("cannot write audio");
+    frames_ += frames;
+    return;
   }
   // Little-endian whatever the host.
   std::array<uint8_t, 4096> buffer;

@@ -1,7 +1,5 @@
 #include "host/window.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "host/icon.h"
+#include "host/sdl_library.h"
 
 namespace zorvante {
 
@@ -26,7 +25,7 @@ constexpr uint32_t k_overlay_veil = 0xC8000000;
 constexpr int k_overlay_cell_width = 8;
 
 std::runtime_error sdl_error(const char* what) {
-  return std::runtime_error(std::string(what) + ": " + SDL_GetError());
+  return std::runtime_error(std::string(what) + ": " + sdl().SDL_GetError());
 }
 
 // The icon the desktop files install, drawn at the size window managers ask for most. Without it the window
@@ -34,11 +33,11 @@ std::runtime_error sdl_error(const char* what) {
 void set_icon(SDL_Window* window) {
   constexpr int k_icon_size = 64;
   std::vector<uint8_t> pixels = draw_icon(k_icon_size);
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), k_icon_size, k_icon_size, 32,
-                                                         4 * k_icon_size, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* icon = sdl().SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), k_icon_size, k_icon_size, 32,
+                                                               4 * k_icon_size, SDL_PIXELFORMAT_RGBA32);
   if (!icon) return;
-  SDL_SetWindowIcon(window, icon);
-  SDL_FreeSurface(icon);
+  sdl().SDL_SetWindowIcon(window, icon);
+  sdl().SDL_FreeSurface(icon);
 }
 
 // The key word a PC keyboard gives for the key, for the sound-setup question (US layout, no shift).
@@ -136,25 +135,26 @@ Placement place_picture(Scaling scaling, Aspect aspect, int sw, int sh, int w, i
 }
 
 bool init_video(std::string& error) {
-  const bool chosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
-  const bool x11 = SDL_getenv("DISPLAY") != nullptr;
-  const bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+  if (!load_sdl(error)) return false;
+  const bool chosen = sdl().SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+  const bool x11 = sdl().SDL_getenv("DISPLAY") != nullptr;
+  const bool wayland = sdl().SDL_getenv("WAYLAND_DISPLAY") != nullptr;
   if (!chosen && !x11 && !wayland) {
     error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
   }
   // An X desktop without Wayland: ask X only, so a failing Wayland probe prints nothing of its own.
-  if (!chosen && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
+  if (!chosen && !wayland) sdl().SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = sdl().SDL_GetError();
     return false;
   }
   // With no desktop reachable SDL falls back to drawing into memory; nobody would see that window. Only a
   // user who asks for such a driver by name gets it.
-  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    error = SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY")
+  const std::string driver = sdl().SDL_GetCurrentVideoDriver() ? sdl().SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !sdl().SDL_getenv("SDL_VIDEODRIVER")) {
+    sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error = sdl().SDL_getenv("DISPLAY") || sdl().SDL_getenv("WAYLAND_DISPLAY")
                 ? "the desktop did not answer"
                 : "neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
@@ -163,7 +163,7 @@ bool init_video(std::string& error) {
 }
 
 void quit_video() {
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 Window::Window(Scaling scaling, Aspect aspect, bool fullscreen, const ConsoleFont& font)
@@ -171,7 +171,7 @@ Window::Window(Scaling scaling, Aspect aspect, bool fullscreen, const ConsoleFon
   // A comfortable start: three times 320x240, smaller when the desktop is.
   int w = 3 * 320, h = 3 * 240;
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+  if (sdl().SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     while (w > 320 && (w > usable.w * 9 / 10 || h > usable.h * 9 / 10)) {
       w -= 320;
       h -= 240;
@@ -179,40 +179,42 @@ Window::Window(Scaling scaling, Aspect aspect, bool fullscreen, const ConsoleFon
   }
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("Zorvante", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  window_ = sdl().SDL_CreateWindow("Zorvante", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) throw sdl_error("cannot open a window");
   set_icon(window_);
-  SDL_SetWindowMinimumSize(window_, 320, 240);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  sdl().SDL_SetWindowMinimumSize(window_, 320, 240);
+  renderer_ = sdl().SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = sdl().SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = sdl().SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) {
-    SDL_DestroyWindow(window_);
+    sdl().SDL_DestroyWindow(window_);
     throw sdl_error("cannot draw into the window");
   }
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  if (sdl().SDL_GetRendererInfo(renderer_, &info) == 0)
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   const auto make = [&](Source& s, int sw, int sh) {
     s.width = sw;
     s.height = sh;
-    s.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, sw, sh);
-    if (s.texture) SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
+    s.texture =
+        sdl().SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, sw, sh);
+    if (s.texture) sdl().SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeNearest);
     return s.texture != nullptr;
   };
-  overlay_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                       TextScreen::k_width, TextScreen::k_height);
+  overlay_texture_ = sdl().SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                             TextScreen::k_width, TextScreen::k_height);
   if (!make(picture_, k_picture_width, k_picture_height) ||
       !make(text_, TextScreen::k_width, TextScreen::k_height) || !overlay_texture_) {
     const std::runtime_error e = sdl_error("cannot make the picture's texture");
     release();
     throw e;
   }
-  SDL_SetTextureBlendMode(overlay_texture_, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(overlay_texture_, SDL_ScaleModeLinear);
-  if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
+  sdl().SDL_SetTextureBlendMode(overlay_texture_, SDL_BLENDMODE_BLEND);
+  sdl().SDL_SetTextureScaleMode(overlay_texture_, SDL_ScaleModeLinear);
+  if (fullscreen) sdl().SDL_ShowCursor(SDL_DISABLE);
+  sdl().SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl().SDL_RenderClear(renderer_);
+  sdl().SDL_RenderPresent(renderer_);
 }
 
 Window::~Window() {
@@ -221,22 +223,22 @@ Window::~Window() {
 
 void Window::release() {
   for (Source* s : {&picture_, &text_}) {
-    if (s->prescaled) SDL_DestroyTexture(s->prescaled);
-    if (s->texture) SDL_DestroyTexture(s->texture);
+    if (s->prescaled) sdl().SDL_DestroyTexture(s->prescaled);
+    if (s->texture) sdl().SDL_DestroyTexture(s->texture);
     s->prescaled = s->texture = nullptr;
   }
-  if (overlay_texture_) SDL_DestroyTexture(overlay_texture_);
+  if (overlay_texture_) sdl().SDL_DestroyTexture(overlay_texture_);
   overlay_texture_ = nullptr;
-  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (renderer_) sdl().SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_) sdl().SDL_DestroyWindow(window_);
   window_ = nullptr;
 }
 
 int Window::reported_refresh_hz() const {
   SDL_DisplayMode mode{};
-  const int display = SDL_GetWindowDisplayIndex(window_);
-  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  const int display = sdl().SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || sdl().SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
   return mode.refresh_rate;
 }
 
@@ -246,16 +248,16 @@ void Window::set_aspect(Aspect aspect) {
 }
 
 void Window::toggle_fullscreen() {
-  const bool is_fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, is_fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(is_fullscreen ? SDL_ENABLE : SDL_DISABLE);
+  const bool is_fullscreen = (sdl().SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  sdl().SDL_SetWindowFullscreen(window_, is_fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  sdl().SDL_ShowCursor(is_fullscreen ? SDL_ENABLE : SDL_DISABLE);
   layout_dirty_ = true;
 }
 
 WindowEvents Window::poll() {
   WindowEvents e;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (sdl().SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
         e.close = true;
@@ -280,7 +282,7 @@ WindowEvents Window::poll() {
       case SDL_RENDER_DEVICE_RESET:
         layout_dirty_ = true;
         for (Source* s : {&picture_, &text_}) {
-          if (s->prescaled) SDL_DestroyTexture(s->prescaled);
+          if (s->prescaled) sdl().SDL_DestroyTexture(s->prescaled);
           s->prescaled = nullptr;
           s->prescale_x = s->prescale_y = 0;
         }
@@ -293,23 +295,23 @@ WindowEvents Window::poll() {
 }
 
 void Window::update_prescale(Source& s, const Placement& placement) {
-  if (scaling_ != Scaling::sharp || !SDL_RenderTargetSupported(renderer_)) return;
+  if (scaling_ != Scaling::sharp || !sdl().SDL_RenderTargetSupported(renderer_)) return;
   // Whole multiples at least as large as the picture's place, so the smooth last step only ever shrinks a
   // little and each pixel keeps crisp edges one output pixel wide.
   const int kx = std::max(1, (placement.width + s.width - 1) / s.width);
   const int ky = std::max(1, (placement.height + s.height - 1) / s.height);
   if (s.prescaled && kx == s.prescale_x && ky == s.prescale_y) return;
-  if (s.prescaled) SDL_DestroyTexture(s.prescaled);
-  s.prescaled = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, s.width * kx,
-                                  s.height * ky);
-  if (s.prescaled) SDL_SetTextureScaleMode(s.prescaled, SDL_ScaleModeLinear);
+  if (s.prescaled) sdl().SDL_DestroyTexture(s.prescaled);
+  s.prescaled = sdl().SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                        s.width * kx, s.height * ky);
+  if (s.prescaled) sdl().SDL_SetTextureScaleMode(s.prescaled, SDL_ScaleModeLinear);
   s.prescale_x = kx;
   s.prescale_y = ky;
 }
 
 void Window::update_layout() {
   layout_dirty_ = false;
-  SDL_GetRendererOutputSize(renderer_, &output_width_, &output_height_);
+  sdl().SDL_GetRendererOutputSize(renderer_, &output_width_, &output_height_);
 }
 
 void Window::set_picture(const VgaFrame& frame) {
@@ -321,7 +323,7 @@ void Window::set_picture(const VgaFrame& frame) {
   showing_ = &picture_;
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(picture_.texture, nullptr, &pixels, &pitch) != 0) return;
+  if (sdl().SDL_LockTexture(picture_.texture, nullptr, &pixels, &pitch) != 0) return;
   for (int y = 0; y < k_picture_height; ++y) {
     auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
     const uint8_t* in = frame.pixels.data() + 2 * y * VgaFrame::k_width;
@@ -330,20 +332,20 @@ void Window::set_picture(const VgaFrame& frame) {
     else
       for (int x = 0; x < k_picture_width; ++x) out[x] = colours[in[x]];
   }
-  SDL_UnlockTexture(picture_.texture);
+  sdl().SDL_UnlockTexture(picture_.texture);
 }
 
 void Window::set_text(const TextScreen& screen) {
   showing_ = &text_;
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(text_.texture, nullptr, &pixels, &pitch) != 0) return;
+  if (sdl().SDL_LockTexture(text_.texture, nullptr, &pixels, &pitch) != 0) return;
   for (int y = 0; y < TextScreen::k_height; ++y) {
     auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
     const uint8_t* in = screen.dots.data() + y * TextScreen::k_width;
     for (int x = 0; x < TextScreen::k_width; ++x) out[x] = in[x] ? k_text_foreground : k_text_background;
   }
-  SDL_UnlockTexture(text_.texture);
+  sdl().SDL_UnlockTexture(text_.texture);
 }
 
 void Window::set_overlay(const Overlay& overlay) {
@@ -356,7 +358,7 @@ void Window::draw_overlay() {
   overlay_dirty_ = false;
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(overlay_texture_, nullptr, &pixels, &pitch) != 0) return;
+  if (sdl().SDL_LockTexture(overlay_texture_, nullptr, &pixels, &pitch) != 0) return;
   const auto row = [&](int y) {
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
   };
@@ -395,31 +397,31 @@ void Window::draw_overlay() {
     for (std::size_t i = 0; i < overlay_.box.size(); ++i)
       text(x0, y0 + int(i) * ConsoleFont::k_glyph_height, overlay_.box[i]);
   }
-  SDL_UnlockTexture(overlay_texture_);
+  sdl().SDL_UnlockTexture(overlay_texture_);
 }
 
 void Window::present() {
   if (layout_dirty_) update_layout();
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  sdl().SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl().SDL_RenderClear(renderer_);
   if (showing_) {
     Source& s = *showing_;
     const Placement p = place_picture(scaling_, aspect_, s.width, s.height, output_width_, output_height_);
     update_prescale(s, p);
     SDL_Texture* source = s.texture;
-    if (s.prescaled && SDL_SetRenderTarget(renderer_, s.prescaled) == 0) {
-      SDL_RenderCopy(renderer_, s.texture, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
+    if (s.prescaled && sdl().SDL_SetRenderTarget(renderer_, s.prescaled) == 0) {
+      sdl().SDL_RenderCopy(renderer_, s.texture, nullptr, nullptr);
+      sdl().SDL_SetRenderTarget(renderer_, nullptr);
       source = s.prescaled;
     }
     const SDL_Rect dest{p.x, p.y, p.width, p.height};
-    SDL_RenderCopy(renderer_, source, nullptr, &dest);
+    sdl().SDL_RenderCopy(renderer_, source, nullptr, &dest);
     if (!overlay_.top_line.empty() || !overlay_.box.empty()) {
       if (overlay_dirty_) draw_overlay();
-      SDL_RenderCopy(renderer_, overlay_texture_, nullptr, &dest);
+      sdl().SDL_RenderCopy(renderer_, overlay_texture_, nullptr, &dest);
     }
   }
-  SDL_RenderPresent(renderer_);
+  sdl().SDL_RenderPresent(renderer_);
 }
 
 }  // namespace zorvante

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/text_console.h"
@@ -14,6 +13,20 @@ namespace {
 std::string upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
   return s;
+}
+
+// The whole file in one read of its size (a byte at a time through a stream iterator took 30 M instructions
+// for the show's data file); nullopt when it cannot be read.
+std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+  if (in.gcount() != std::streamsize(size)) return std::nullopt;
+  return bytes;
 }
 }  // namespace
 
@@ -85,9 +98,9 @@ std::optional<uint16_t> Dos::open_read_only(FarPtr name) {
   if (it == names_.end()) return std::nullopt;
   // Only a regular file: a FIFO or a device would block here or never end.
   if (not_a_regular_file(it->second)) return std::nullopt;
-  std::ifstream in(it->second, std::ios::binary);
-  if (!in) return std::nullopt;
-  file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::optional<std::vector<uint8_t>> bytes = read_whole_file(it->second);
+  if (!bytes) return std::nullopt;
+  file.bytes = std::move(*bytes);
   return add_open_file(std::move(file));
 }
 

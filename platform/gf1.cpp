@@ -355,6 +355,16 @@ void Gf1::write8(uint16_t port, uint8_t value, int64_t now_ns) {
   }
 }
 
+void Gf1::upload_dram(uint32_t address, std::span<const uint8_t> bytes, int64_t now_ns) {
+  if (bytes.empty()) return;
+  run_until(now_ns);  // a voice may be playing the bytes
+  for (std::size_t i = 0; i < bytes.size(); ++i) dram_[(address + i) & k_gf1_dram_mask] = bytes[i];
+  // What the last byte's writes leave in the registers.
+  register_select_ = k_dram_address_high;
+  data_low_ = 0;
+  dram_address_ = uint32_t(address + bytes.size() - 1) & 0xFFFFFF;
+}
+
 void Gf1::write16(uint16_t port, uint16_t value, int64_t now_ns) {
   if (uint16_t(port - base_) != k_data_low) {
     PortDevice::write16(port, value, now_ns);

@@ -54,6 +54,12 @@ class Gf1 : public PortDevice {
   bool output_enabled() const;
 
   uint8_t dram(uint32_t address) const { return dram_[address & k_gf1_dram_mask]; }
+
+  // Fast path of a driver's upload: the state that these port writes for each byte in turn, all at now_ns,
+  // leave: register select 0x43 at +0x103, the address's low word at +0x104, select 0x44, bits 16-23 at
+  // +0x105, the byte at +0x107 (address + i for byte i, wrapping at 24 bits). write8 and write16 are the
+  // exact rule; a test runs both.
+  void upload_dram(uint32_t address, std::span<const uint8_t> bytes, int64_t now_ns);
   const Gf1Voice& voice(int index) const { return voices_[size_t(index & 0x1F)]; }
 
  private:

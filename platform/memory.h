@@ -46,6 +46,13 @@ class Memory {
   void write_block(uint16_t segment, uint16_t offset, std::span<const uint8_t> bytes);
   void read_block(uint16_t segment, uint16_t offset, std::span<uint8_t> out) const;
   void fill(uint16_t segment, uint16_t offset, uint32_t count, uint8_t value);
+  // Fast path for reads of a span in plain RAM (no wrap of the offset or the linear address, no byte in the
+  // VGA's window): its bytes in place, which are what read8 gives until something writes them; an empty span
+  // for any other range.
+  std::span<const uint8_t> ram_view(uint16_t segment, uint16_t offset, uint32_t count) const {
+    if (region_of(segment, offset, count) != Region::ram) return {};
+    return std::span<const uint8_t>(ram_).subspan(linear_of(segment, offset), count);
+  }
   // The exact rules the three implement: byte by byte.
   void write_block_exact(uint16_t segment, uint16_t offset, std::span<const uint8_t> bytes);
   void read_block_exact(uint16_t segment, uint16_t offset, std::span<uint8_t> out) const;

@@ -1,6 +1,7 @@
 #include "platform/vga.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zorvante {
@@ -118,8 +119,35 @@ void Vga::cpu_write_block_exact(uint16_t offset, const uint8_t* bytes, uint32_t 
 void Vga::cpu_write_block(uint16_t offset, const uint8_t* bytes, uint32_t count) {
   // A span with the map mask unchanged, unchained: one masked write per address.
   if (!(sequencer_[4] & 0x08) && offset + count <= k_plane_size) {
-    const uint8_t mask = sequencer_[2];
-    for (uint32_t i = 0; i < count; ++i) write_masked(cell(offset + i), mask, bytes[i]);
+    const uint8_t mask = sequencer_[2] & 0x0F;
+    if (std::has_single_bit(mask)) {
+      // One plane, as Mode X drawing writes a row: every fourth byte of the storage from that plane's on.
+      uint8_t* to = &video_memory_[cell(offset) + unsigned(std::countr_zero(mask))];
+      for (uint32_t i = 0; i < count; ++i) to[k_planes * i] = bytes[i];
+      return;
+    }
+    if (mask == 0x03 || mask == 0x0C) {
+      // A pair of planes side by side in the storage, as the zoom and the sky write: one 16-bit store a byte.
+      uint8_t* to = &video_memory_[cell(offset) + (mask == 0x03 ? 0u : 2u)];
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t pair = uint16_t(bytes[i] * 0x0101u);
+        std::memcpy(to + k_planes * i, &pair, sizeof pair);
+      }
+      return;
+    }
+    if (mask == 0x0F) {
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t planes = uint32_t{bytes[i]} * 0x01010101u;
+        std::memcpy(&video_memory_[cell(offset + i)], &planes, sizeof planes);
+      }
+      return;
+    }
+    // Several planes: the same strided copy into each.
+    for (unsigned plane = 0; plane < k_planes; ++plane) {
+      if (!(mask & (1u << plane))) continue;
+      uint8_t* to = &video_memory_[cell(offset) + plane];
+      for (uint32_t i = 0; i < count; ++i) to[k_planes * i] = bytes[i];
+    }
     return;
   }
   cpu_write_block_exact(offset, bytes, count);

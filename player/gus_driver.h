@@ -3,6 +3,8 @@
 // bits are the chip's own; a delay is six reads of the mix-control port, giving the chip time to take a
 // write.
 #include <cstdint>
+#include <span>
+#include <type_traits>
 
 #include "platform/machine.h"
 #include "player/tables.h"
@@ -99,6 +101,22 @@ class BasicGusPorts {
     write16(gf1_reg::dram_address_low, uint16_t(address & 0xFFFF));
     write8(gf1_reg::dram_address_high, uint8_t((address >> 16) & 0xFF));
     bus_.out8(port(gf1_port::dram_data), value);
+  }
+
+  // Bytes into sound memory from a 24-bit address on, each by dram_poke. On the machine the chip takes the
+  // whole run at once (Gf1::upload_dram: the same memory, registers and time); dram_poke stays the rule.
+  void dram_upload(uint32_t address, std::span<const uint8_t> bytes) {
+    if constexpr (std::is_same_v<Bus, Machine>) {
+      if (Gf1* chip = bus_.gf1(); chip && chip->base_port() == base_) {
+        chip->upload_dram(address, bytes, bus_.now_ns());
+        return;
+      }
+    }
+    dram_upload_by_ports(address, bytes);
+  }
+  // The same, always through the ports.
+  void dram_upload_by_ports(uint32_t address, std::span<const uint8_t> bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) dram_poke(uint32_t(address + i) & 0xFFFFFF, bytes[i]);
   }
 
   // Voice operations on the selected voice.

@@ -64,7 +64,7 @@ void load_sample(Player& player, Machine& machine, GusPorts& gus, std::span<cons
     for (uint32_t done = 0; done < length;) {
       const uint32_t n = std::min<uint32_t>(length - done, chunk.size());
       machine.memory().read_block(player.sample_buffer, uint16_t(done), std::span(chunk).first(n));
-      for (uint32_t i = 0; i < n; ++i) gus.dram_poke((info.dram_start + done + i) & 0xFFFFFF, chunk[i]);
+      gus.dram_upload(info.dram_start + done, std::span(chunk).first(n));
       done += n;
     }
     // The chip interpolates with the byte after the current one: a copy of the last byte keeps the end clean.

@@ -61,10 +61,18 @@ ZoomResult draw_zoom_frame(Program& p, ZoomState& zoom, uint16_t picture_seg) {
   // land in the same planes (the two passes of a column never share a plane), with two map mask writes in
   // place of 160. The picture is in RAM, so no write can change what a later read sees.
   std::array<std::array<std::array<uint8_t, k_byte_columns>, k_block_rows>, 2> blocks;
-  walk_zoom_blocks(zoom.zoom_factor, zoom.zoom_anchor_x,
-                   [&](uint16_t c, std::size_t pass, uint16_t d, uint16_t source) {
-                     blocks[pass][d / k_block_row_bytes][c] = memory.read8(picture_seg, source);
-                   });
+  // The picture read in place where it lies in RAM (all reads come before any write).
+  if (const std::span<const uint8_t> picture = memory.ram_view(picture_seg, 0, 0x10000); !picture.empty()) {
+    walk_zoom_blocks(zoom.zoom_factor, zoom.zoom_anchor_x,
+                     [&](uint16_t c, std::size_t pass, uint16_t d, uint16_t source) {
+                       blocks[pass][d / k_block_row_bytes][c] = picture[source];
+                     });
+  } else {
+    walk_zoom_blocks(zoom.zoom_factor, zoom.zoom_anchor_x,
+                     [&](uint16_t c, std::size_t pass, uint16_t d, uint16_t source) {
+                       blocks[pass][d / k_block_row_bytes][c] = memory.read8(picture_seg, source);
+                     });
+  }
   for (std::size_t pass = 0; pass < k_pair_masks.size(); ++pass) {
     set_plane_mask(m, k_pair_masks[pass]);
     for (std::size_t r = 0; r < k_block_rows; ++r) {

@@ -4,7 +4,7 @@
 // far it has played: the clock that paces the show.
 'use strict';
 
-const REPORT_EVERY_QUANTA = 4;
+const REPORT_EVERY_QUANTA = 8;
 
 class ZorvanteOutput extends AudioWorkletProcessor {
   constructor(options) {

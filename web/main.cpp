@@ -4,7 +4,9 @@
 // wall clock) is far enough ahead. Everything the page does lives behind the page_* calls below.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +27,10 @@ EM_JS(void, page_show_text, (const char* utf8, int asking),
 EM_ASYNC_JS(int, page_wait_key, (), { return await Module.page.waitKey(); });
 // Returns the sound's output rate in Hz, or 0 when the page plays no sound.
 EM_ASYNC_JS(int, page_start_sound, (), { return await Module.page.startSound(); });
-EM_JS(void, page_frame, (double number, const uint8_t* pixels, const uint8_t* dac, double seconds),
-      { Module.page.frame(number, pixels, dac, seconds); });
+// changed: 0 when the picture (every second scanline and the DAC) equals the one of the frame before, which
+// the page then need not copy nor draw again.
+EM_JS(void, page_frame, (double number, const uint8_t* pixels, const uint8_t* dac, double seconds, int changed),
+      { Module.page.frame(number, pixels, dac, seconds, changed); });
 EM_JS(void, page_sound, (const float* stereo, int frames), { Module.page.sound(stereo, frames); });
 // Bit 0: ESC went down, bit 1: ESC came up, bit 2: the page asks the show to end.
 EM_JS(int, page_poll_keys, (), { return Module.page.pollKeys(); });
@@ -35,9 +39,15 @@ EM_ASYNC_JS(void, page_wait, (double seconds), { await Module.page.wait(seconds)
 EM_JS(void, page_ended, (int status, const char* text, const char* hashes),
       { Module.page.ended(status, UTF8ToString(text), UTF8ToString(hashes)); });
 
-// The data file as the page wrote it into the module's memory file system (whose working directory is /),
-// named as the page fetched it.
+// The data file as the page fetched it, named so in messages. The page writes its bytes into data_bytes(),
+// and the show's DOS opens them by the name the program opens its own file by.
 constexpr const char* k_data_path = "zorvante.exe";
+constexpr const char* k_dos_data_name = "ZORVANTE.EXE";
+
+std::vector<uint8_t>& data_bytes() {
+  static std::vector<uint8_t> bytes;
+  return bytes;
+}
 
 // The 80x25 text screen as UTF-8 lines (code page 437), without the empty rows below the last printed one.
 std::string screen_text(const zorvante::TextConsole& console) {
@@ -54,6 +64,24 @@ std::string hashes_text(const std::vector<uint64_t>& hashes) {
   return text;
 }
 
+// Whether the frame's picture as the page shows it (every second scanline and the DAC) differs from `last`,
+// which then becomes it.
+bool picture_changed(const zorvante::VgaFrame& frame, std::vector<uint8_t>& last) {
+  constexpr std::size_t k_row = zorvante::VgaFrame::k_width;
+  constexpr std::size_t k_rows = zorvante::VgaFrame::k_scanlines / 2;
+  constexpr std::size_t k_size = k_row * k_rows + 768;
+  const bool first = last.empty();
+  if (first) last.resize(k_size);
+  bool same = !first && std::equal(frame.dac.begin(), frame.dac.end(), last.begin() + k_row * k_rows);
+  for (std::size_t y = 0; same && y < k_rows; ++y)
+    same = std::memcmp(frame.pixels.data() + 2 * y * k_row, last.data() + y * k_row, k_row) == 0;
+  if (same) return false;
+  for (std::size_t y = 0; y < k_rows; ++y)
+    std::memcpy(last.data() + y * k_row, frame.pixels.data() + 2 * y * k_row, k_row);
+  std::copy(frame.dac.begin(), frame.dac.end(), last.begin() + k_row * k_rows);
+  return true;
+}
+
 int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
         std::optional<uint64_t> esc_at_frame, bool keep_hashes) {
   using namespace zorvante;
@@ -63,6 +91,7 @@ int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
                                 .esc_at_frame = esc_at_frame,
                                 .keep_frame_hashes = keep_hashes});
   Machine& machine = session.machine();
+  machine.dos().map_bytes(k_dos_data_name, data_bytes());
   session.set_console_output([](uint8_t) {});
   if (!sound_key)
     session.set_key_source([&]() -> uint16_t {
@@ -85,9 +114,12 @@ int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
     if (!out.empty()) page_sound(out.data(), int(out.size() / 2));
   });
 
+  // The picture the page was handed last: a third of the show's frames repeat the one before.
+  std::vector<uint8_t> last_picture;
   session.set_on_shown([&](uint64_t number, const VgaFrame& frame) {
     const double seconds = double(frame.time_ns - session.first_frame_ns()) * 1e-9;
-    page_frame(double(number), frame.pixels.data(), frame.dac.data(), seconds);
+    page_frame(double(number), frame.pixels.data(), frame.dac.data(), seconds,
+               picture_changed(frame, last_picture) ? 1 : 0);
     KeyScript& script = session.key_script();
     const int keys = page_poll_keys();
     if (keys & 1) script.key_down(frame.number, Keyboard::k_esc_make);
@@ -110,10 +142,16 @@ int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
 
 extern "C" {
 
+// Room for the data file's `size` bytes, which the page writes there.
+EMSCRIPTEN_KEEPALIVE uint8_t* zorvante_data_buffer(int size) {
+  data_bytes().assign(std::size_t(std::max(size, 0)), 0);
+  return data_bytes().data();
+}
+
 // The data file's problem as one line, or an empty string when it can serve as the show's data.
 EMSCRIPTEN_KEEPALIVE const char* zorvante_check_data() {
   static std::string problem;
-  problem = zorvante::check_program_file(k_data_path).value_or("");
+  problem = zorvante::check_program_data(k_data_path, data_bytes()).value_or("");
   return problem.c_str();
 }
 

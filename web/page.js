@@ -10,7 +10,12 @@
   const WIDTH = 320;
   const HEIGHT = 200;
   // Sound queued ahead of what plays: enough to ride out a slow frame, little enough not to be heard late.
-  const TARGET_AHEAD_S = 0.06;
+  // The show's loop runs until the queue holds TARGET_AHEAD_S, then waits until it is down to RESUME_AHEAD_S:
+  // each wait then lets two or three frames through, rather than one at every report of the worklet.
+  const TARGET_AHEAD_S = 0.08;
+  const RESUME_AHEAD_S = 0.045;
+  // The chip's samples go to the worklet in messages of at least this many frames (and before every wait).
+  const SOUND_MESSAGE_FRAMES = 1024;
   // The longest the show's loop keeps the page's thread before it gives the browser a turn.
   const MAX_SLICE_MS = 12;
   // Frames kept for presenting at the moment their sound is heard (the show runs up to TARGET_AHEAD_S ahead).
@@ -37,6 +42,9 @@
     framesShown: 0,
     framesPresented: 0,
     questionMs: null,  // when the question showed, in ms from the start of the page's load
+    // The way to the question, in ms from the start of the page's load: page.js running, the module compiled
+    // and instantiated, the data file fetched, checked, and the show's run begun.
+    load: {script: performance.now(), module: null, data: null, checked: null, run: null},
     showStartMs: null,  // when frame 0 came
     endMs: null,  // when the show ended
     audio: {rate: 0, received: 0, played: 0, peak: 0, underruns: 0, dropped: 0, depthMs: 0, minDepthMs: 0},
@@ -271,8 +279,33 @@
     return context.sampleRate;
   }
 
+  // The samples not yet sent, stereo interleaved.
+  let soundPending = new Float32Array(2 * 4 * SOUND_MESSAGE_FRAMES);
+  let soundPendingFrames = 0;
+
+  function queueSound(samples) {
+    const need = 2 * soundPendingFrames + samples.length;
+    if (need > soundPending.length) {
+      const bigger = new Float32Array(Math.max(need, 2 * soundPending.length));
+      bigger.set(soundPending.subarray(0, 2 * soundPendingFrames));
+      soundPending = bigger;
+    }
+    soundPending.set(samples, 2 * soundPendingFrames);
+    soundPendingFrames += samples.length >> 1;
+    audio.pushed += samples.length >> 1;
+    if (soundPendingFrames >= SOUND_MESSAGE_FRAMES) flushSound();
+  }
+
+  function flushSound() {
+    if (!soundPendingFrames) return;
+    const samples = soundPending.slice(0, 2 * soundPendingFrames);
+    audio.node.port.postMessage({samples}, [samples.buffer]);
+    soundPendingFrames = 0;
+  }
+
   function endSound() {
     if (!audio || !audio.node) return;
+    flushSound();
     audio.ended = true;
     audio.node.port.postMessage({end: true});
     // Let what is queued play out, then let the device go.
@@ -287,10 +320,12 @@
   let presentedSlot = -1;
   let wantFrame = true;
 
-  function takeFrame(number, pixelsPtr, dacPtr, seconds) {
+  function takeFrame(number, pixelsPtr, dacPtr, seconds, changed) {
     status.framesShown = number + 1;
     if (status.state !== 'show') beginShow();
     soundGate.hidden = true;
+    // A picture equal to the one before is already in the newest slot (at the moment it first came).
+    if (!changed && newestSlot >= 0) return;
     if (!paced() && !wantFrame) return;
     wantFrame = false;
     const index = (newestSlot + 1) % FRAME_SLOTS;
@@ -336,60 +371,205 @@
     return best;
   }
 
-  const source = document.createElement('canvas');
-  source.width = WIDTH;
-  source.height = HEIGHT;
-  const sourceContext = source.getContext('2d');
-  const image = sourceContext.createImageData(WIDTH, HEIGHT);
-  const image32 = new Uint32Array(image.data.buffer);
-  const palette32 = new Uint32Array(256);
-  const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
-  const screenContext = screen.getContext('2d');
+  // Two ways to draw. WebGL: the 320 x 200 indices and the palette go up as textures once per presented
+  // frame, and the GPU looks the colours up and scales (sharp: as if by whole multiples by nearest neighbour,
+  // then smoothly to the canvas's device pixels; nearest: nearest neighbour). Without WebGL: the colours are
+  // looked up here and a 2D canvas scales.
+  const VERTEX_SHADER = `
+    attribute vec2 a_position;
+    varying vec2 v_texel;
+    void main() {
+      v_texel = vec2(a_position.x + 1.0, 1.0 - a_position.y) * 0.5 * vec2(${WIDTH}.0, ${HEIGHT}.0);
+      gl_Position = vec4(a_position, 0.0, 1.0);
+    }`;
+  const FRAGMENT_SHADER = `
+    precision highp float;
+    uniform sampler2D u_indices;
+    uniform sampler2D u_palette;
+    uniform vec2 u_prescale;
+    varying vec2 v_texel;
+    vec3 colour(vec2 texel) {
+      float index = texture2D(u_indices, (texel + 0.5) / vec2(${WIDTH}.0, ${HEIGHT}.0)).r;
+      return texture2D(u_palette, vec2((index * 255.0 + 0.5) / 256.0, 0.5)).rgb;
+    }
+    void main() {
+      // Between the centres of texels base and base + 1, the picture prescaled by u_prescale blends the two
+      // only in the one prescaled pixel around their border.
+      vec2 at = v_texel - 0.5;
+      vec2 base = floor(at);
+      vec2 w = clamp((at - base - 0.5) * u_prescale + 0.5, 0.0, 1.0);
+      vec3 top = mix(colour(base), colour(base + vec2(1.0, 0.0)), w.x);
+      vec3 bottom = mix(colour(base + vec2(0.0, 1.0)), colour(base + vec2(1.0, 1.0)), w.x);
+      gl_FragColor = vec4(mix(top, bottom, w.y), 1.0);
+    }`;
+
+  const GL_ATTRIBUTES = {alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
+                         powerPreference: 'low-power', failIfMajorPerformanceCaveat: true};
+
+  // Whether WebGL runs on a GPU. Drawn in software (as headless browsers have) it costs several cores here, far
+  // more than the 2D canvas, and not every browser admits to that through failIfMajorPerformanceCaveat. Asked
+  // of a canvas of its own, since a canvas that had a WebGL context can have no 2D one.
+  function gpuWebGl() {
+    const gl = document.createElement('canvas').getContext('webgl', GL_ATTRIBUTES);
+    if (!gl) return false;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const renderer = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    gl.getExtension('WEBGL_lose_context')?.loseContext();
+    return !/swiftshader|llvmpipe|softpipe|software/i.test(renderer);
+  }
+
+  // probe: first ask whether WebGL runs on a GPU (not on a canvas that already has its WebGL context).
+  function makeGlPresenter(canvas, probe = true) {
+    if (probe && !gpuWebGl()) return null;
+    const gl = canvas.getContext('webgl', GL_ATTRIBUTES);
+    if (!gl) return null;
+    const compile = (type, text) => {
+      const shader = gl.createShader(type);
+      gl.shaderSource(shader, text);
+      gl.compileShader(shader);
+      if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(shader));
+      return shader;
+    };
+    const program = gl.createProgram();
+    gl.attachShader(program, compile(gl.VERTEX_SHADER, VERTEX_SHADER));
+    gl.attachShader(program, compile(gl.FRAGMENT_SHADER, FRAGMENT_SHADER));
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+    gl.useProgram(program);
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
+    const position = gl.getAttribLocation(program, 'a_position');
+    gl.enableVertexAttribArray(position);
+    gl.vertexAttribPointer(position, 2, gl.FLOAT, false, 0, 0);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    const texture = (unit, format, width, height, uniform) => {
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+      for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
+      for (const p of [gl.TEXTURE_WRAP_S, gl.TEXTURE_WRAP_T]) gl.texParameteri(gl.TEXTURE_2D, p, gl.CLAMP_TO_EDGE);
+      gl.texImage2D(gl.TEXTURE_2D, 0, format, width, height, 0, format, gl.UNSIGNED_BYTE, null);
+      gl.uniform1i(gl.getUniformLocation(program, uniform), unit);
+    };
+    texture(0, gl.LUMINANCE, WIDTH, HEIGHT, 'u_indices');
+    texture(1, gl.RGBA, 256, 1, 'u_palette');
+    const prescale = gl.getUniformLocation(program, 'u_prescale');
+    const palette = new Uint8Array(1024);
+    return {
+      webgl: true,
+      layout(width, height) {
+        canvas.width = width;
+        canvas.height = height;
+        gl.viewport(0, 0, width, height);
+        // Nearest neighbour is the prescale without end.
+        if (options.scale === 'nearest') gl.uniform2f(prescale, 1e4, 1e4);
+        else gl.uniform2f(prescale, Math.max(1, Math.ceil(width / WIDTH)), Math.max(1, Math.ceil(height / HEIGHT)));
+      },
+      present(slot) {
+        const dac = slot.dac;
+        for (let i = 0; i < 768; i += 3) {
+          const at = (i / 3) * 4;
+          palette[at] = dac8(dac[i]);
+          palette[at + 1] = dac8(dac[i + 1]);
+          palette[at + 2] = dac8(dac[i + 2]);
+          palette[at + 3] = 255;
+        }
+        gl.activeTexture(gl.TEXTURE0);
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, WIDTH, HEIGHT, gl.LUMINANCE, gl.UNSIGNED_BYTE, slot.pixels);
+        gl.activeTexture(gl.TEXTURE1);
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, palette);
+        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+      },
+    };
+  }
+
+  function makeCanvasPresenter(canvas) {
+    const source = document.createElement('canvas');
+    source.width = WIDTH;
+    source.height = HEIGHT;
+    const sourceContext = source.getContext('2d');
+    const image = sourceContext.createImageData(WIDTH, HEIGHT);
+    const image32 = new Uint32Array(image.data.buffer);
+    const palette32 = new Uint32Array(256);
+    const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+    const context = canvas.getContext('2d');
+    return {
+      webgl: false,
+      layout(width, height) {
+        if (options.scale === 'nearest') {
+          canvas.width = WIDTH;
+          canvas.height = HEIGHT;
+          canvas.style.imageRendering = 'pixelated';
+        } else {
+          // The canvas holds the picture at the smallest whole multiples that cover its place on the screen.
+          canvas.width = WIDTH * Math.max(1, Math.ceil(width / WIDTH));
+          canvas.height = HEIGHT * Math.max(1, Math.ceil(height / HEIGHT));
+        }
+      },
+      present(slot) {
+        const dac = slot.dac;
+        for (let i = 0; i < 256; ++i) {
+          const r = dac8(dac[3 * i]);
+          const g = dac8(dac[3 * i + 1]);
+          const b = dac8(dac[3 * i + 2]);
+          palette32[i] = little ? (0xff000000 | (b << 16) | (g << 8) | r) >>> 0
+                                : ((r << 24) | (g << 16) | (b << 8) | 0xff) >>> 0;
+        }
+        const pixels = slot.pixels;
+        for (let i = 0; i < pixels.length; ++i) image32[i] = palette32[pixels[i]];
+        if (options.scale === 'nearest') {
+          // The browser scales the 320 x 200 canvas by nearest neighbour (image-rendering: pixelated).
+          context.putImageData(image, 0, 0);
+        } else {
+          // Sharp: whole multiples by nearest neighbour here; the browser makes the one smooth step down to the
+          // window's size when it puts the canvas on the page.
+          sourceContext.putImageData(image, 0, 0);
+          context.imageSmoothingEnabled = false;
+          context.drawImage(source, 0, 0, canvas.width, canvas.height);
+        }
+      },
+    };
+  }
+
+  // 6-bit DAC values to 8 bits, as the native program's frame files do.
+  const dac8 = (v) => ((v * 255 + 31) / 63) | 0;
+
+  let presenter = null;
 
   function present(slot) {
-    const dac = slot.dac;
-    for (let i = 0; i < 256; ++i) {
-      // 6-bit DAC values to 8 bits, as the native program's frame files do.
-      const r = ((dac[3 * i] * 255 + 31) / 63) | 0;
-      const g = ((dac[3 * i + 1] * 255 + 31) / 63) | 0;
-      const b = ((dac[3 * i + 2] * 255 + 31) / 63) | 0;
-      palette32[i] = little ? (0xff000000 | (b << 16) | (g << 8) | r) >>> 0
-                            : ((r << 24) | (g << 16) | (b << 8) | 0xff) >>> 0;
-    }
-    const pixels = slot.pixels;
-    for (let i = 0; i < pixels.length; ++i) image32[i] = palette32[pixels[i]];
-    if (options.scale === 'nearest') {
-      // The browser scales the 320 x 200 canvas by nearest neighbour (image-rendering: pixelated).
-      screenContext.putImageData(image, 0, 0);
-    } else {
-      // Sharp: whole multiples by nearest neighbour here; the browser makes the one smooth step down to the
-      // window's size when it puts the canvas on the page.
-      sourceContext.putImageData(image, 0, 0);
-      screenContext.imageSmoothingEnabled = false;
-      screenContext.drawImage(source, 0, 0, screen.width, screen.height);
-    }
+    presenter.present(slot);
     ++status.framesPresented;
   }
 
   function layout() {
+    if (!presenter) {
+      try {
+        presenter = makeGlPresenter(screen);
+      } catch (e) {
+        console.warn(`zorvante: WebGL cannot draw the picture (${e.message}); drawing with a 2D canvas`);
+      }
+      if (!presenter) presenter = makeCanvasPresenter(screen);
+      status.webgl = presenter.webgl;
+    }
     const w = window.innerWidth;
     const h = window.innerHeight;
     const cssWidth = Math.max(1, Math.floor(Math.min(w, h * 4 / 3)));
     const cssHeight = Math.max(1, Math.floor(cssWidth * 3 / 4));
     screen.style.width = `${cssWidth}px`;
     screen.style.height = `${cssHeight}px`;
-    if (options.scale === 'nearest') {
-      screen.width = WIDTH;
-      screen.height = HEIGHT;
-      screen.style.imageRendering = 'pixelated';
-    } else {
-      // The canvas holds the picture at the smallest whole multiples that cover its place on the screen.
-      const ratio = window.devicePixelRatio || 1;
-      screen.width = WIDTH * Math.max(1, Math.ceil(cssWidth * ratio / WIDTH));
-      screen.height = HEIGHT * Math.max(1, Math.ceil(cssHeight * ratio / HEIGHT));
-    }
+    const ratio = window.devicePixelRatio || 1;
+    presenter.layout(Math.max(1, Math.round(cssWidth * ratio)), Math.max(1, Math.round(cssHeight * ratio)));
     presentedSlot = -1;
   }
+  // A GPU's reset loses the WebGL context: once it is back, the presenter starts over and draws again.
+  screen.addEventListener('webglcontextlost', (e) => e.preventDefault());
+  screen.addEventListener('webglcontextrestored', () => {
+    try {
+      presenter = makeGlPresenter(screen, false) || presenter;
+    } catch (e) {
+      console.warn(`zorvante: WebGL cannot draw the picture again (${e.message})`);
+    }
+    if (status.state === 'show') layout();
+  });
   window.addEventListener('resize', () => {
     if (status.state === 'show') layout();
   });
@@ -434,8 +614,9 @@
   }
 
   async function wait(seconds) {
+    if (audio && audio.node) flushSound();
     if (soundPaced()) {
-      while (audioQueued() > TARGET_AHEAD_S * status.audio.rate)
+      while (audioQueued() > RESUME_AHEAD_S * status.audio.rate)
         await new Promise((resolve) => audio.waiters.push(resolve));
     } else if (paced()) {
       const now = performance.now();
@@ -472,9 +653,7 @@
     frame: takeFrame,
     sound(ptr, frames) {
       if (!audio || !audio.node) return;
-      const samples = module.HEAPF32.slice(ptr >> 2, (ptr >> 2) + 2 * frames);
-      audio.node.port.postMessage({samples}, [samples.buffer]);
-      audio.pushed += frames;
+      queueSound(module.HEAPF32.subarray(ptr >> 2, (ptr >> 2) + 2 * frames));
     },
     pollKeys() {
       const bits = (escDown ? 1 : 0) | (escUp ? 2 : 0);
@@ -522,14 +701,15 @@
 
   // ---- Loading: the module and the data file side by side, with progress ----
 
+  // Thousands with commas (toLocaleString's first call costs some 15 ms).
   function formatKb(bytes) {
-    return `${Math.round(bytes / 1024).toLocaleString('en-US')} KB`;
+    return `${String(Math.round(bytes / 1024)).replace(/\B(?=(\d{3})+$)/g, ',')} KB`;
   }
 
   async function fetchData() {
     let response;
     try {
-      response = await fetch(DATA_FILE);
+      response = await (early.data || fetch(DATA_FILE));
     } catch (e) {
       const hint = location.protocol === 'file:' ? '; open the page through a web server (scripts/serve-web)' : '';
       throw new Error(`${DATA_FILE}: cannot be fetched (${e.message})${hint}`);
@@ -561,6 +741,23 @@
     return bytes;
   }
 
+  // What index.html began before the scripts came: the data file's fetch and the module's compilation.
+  const early = window.zorvanteEarly || {};
+
+  // The module's instantiation from the compilation index.html began, or else from its bytes (a server that
+  // does not say application/wasm defeats the streaming compilation).
+  function instantiateWasm(imports, receive) {
+    const fromBytes = () => fetch('zorvante.wasm').then((r) => {
+      if (!r.ok) throw new Error(`HTTP ${r.status} ${r.statusText}`);
+      return r.arrayBuffer();
+    }).then((bytes) => WebAssembly.instantiate(bytes, imports)).then((result) => result.instance);
+    (early.wasm || Promise.reject(new Error('no early compilation')))
+      .then((compiled) => WebAssembly.instantiate(compiled, imports), fromBytes)
+      .then((instance) => receive(instance))
+      .catch((e) => fail(`zorvante.wasm: cannot be loaded (${e.message || e}); build the page with scripts/build-web`));
+    return {};
+  }
+
   async function main() {
     try {
       options = parseOptions(new URLSearchParams(location.search));
@@ -575,25 +772,31 @@
     }
     const modulePromise = createZorvante({
       page: pageApi,
+      instantiateWasm,
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
     });
     let bytes;
     try {
-      [bytes, module] = await Promise.all([fetchData(), modulePromise]);
+      [bytes, module] = await Promise.all([
+        fetchData().then((b) => { status.load.data = performance.now(); return b; }),
+        modulePromise.then((m) => { status.load.module = performance.now(); return m; })]);
     } catch (e) {
       fail(e.message || String(e));
       return;
     }
-    module.FS.writeFile(`/${DATA_FILE}`, bytes);
+    const at = module.ccall('zorvante_data_buffer', 'number', ['number'], [bytes.length]);
+    module.HEAPU8.set(bytes, at);
     const problem = module.ccall('zorvante_check_data', 'string', [], []);
     if (problem) {
       fail(problem);
       return;
     }
+    status.load.checked = performance.now();
     progress.hidden = true;
     consoleView.textContent = '';
     requestAnimationFrame(onAnimationFrame);
+    status.load.run = performance.now();
     await module.ccall('zorvante_run', 'number', ['number', 'number', 'number', 'number'],
                        [options.soundKey, options.gusBase, options.escAtFrame, options.hashes ? 1 : 0],
                        {async: true});

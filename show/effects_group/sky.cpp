@@ -30,22 +30,22 @@ constexpr uint16_t k_ridge_rows_above = 5;
 
 constexpr char k_caption_line[] = "THE ANSWER LIES BEYOND";
 
-// One half of the sky's cells: the even cells (planes 0 and 1) or the odd ones (planes 2 and 3). Each cell is
-// one byte in two consecutive rows; a cell of 0 is not drawn.
-void draw_sky_cells(Program& p, uint16_t page, uint16_t half, uint16_t scroll) {
+// The cells of one half, their texel addresses read by `cell_texel(offset)` and the texels by
+// `texel_at(offset)`.
+template <typename CellTexel, typename Texel>
+void draw_sky_cells_with(Program& p, uint16_t page, uint16_t half, uint16_t scroll, CellTexel&& cell_texel,
+                         Texel&& texel_at) {
   Machine& m = p.machine;
   Memory& memory = m.memory();
-  const uint16_t block = sky_block_segment(p);
-  const uint16_t texture = p.globals.buffer_seg;
   select_pair_planes(m, half);
   for (uint16_t r = 0; r < k_sky_map_rows; ++r) {
     uint16_t cell = uint16_t(k_sky_map_offset + 320 * r + 2 * half);
     const uint16_t row = uint16_t(160 * r);
     for (uint16_t k = 0; k < 80; ++k, cell = uint16_t(cell + 4)) {
-      const uint16_t texel = memory.read16(block, cell);
+      const uint16_t texel = cell_texel(cell);
       if (texel == 0) continue;
       // The drift carries from the column byte into the row byte and wraps within the texture.
-      const uint8_t t = memory.read8(texture, uint16_t(texel + scroll));
+      const uint8_t t = texel_at(uint16_t(texel + scroll));
       memory.write8(page, uint16_t(row + k), t);
       memory.write8(page, uint16_t(row + 80 + k), t);
     }
@@ -71,6 +71,30 @@ void draw_ridge(Program& p, uint16_t page) {
 
 uint16_t sky_block_segment(const Program& p) {
   return uint16_t(p.globals.buffer_seg + k_sky_block_paragraphs);
+}
+
+void draw_sky_cells(Program& p, uint16_t page, uint16_t half, uint16_t scroll) {
+  // The cell map and the texture read in place: the loop writes only the page, which RAM cannot overlap.
+  const Memory& memory = p.machine.memory();
+  const std::span<const uint8_t> cells = memory.ram_view(sky_block_segment(p), 0, 0x10000);
+  const std::span<const uint8_t> texels = memory.ram_view(p.globals.buffer_seg, 0, 0x10000);
+  if (cells.empty() || texels.empty()) {
+    draw_sky_cells_exact(p, page, half, scroll);
+    return;
+  }
+  draw_sky_cells_with(
+      p, page, half, scroll,
+      [&](uint16_t offset) { return uint16_t(cells[offset] | cells[uint16_t(offset + 1)] << 8); },
+      [&](uint16_t offset) { return texels[offset]; });
+}
+
+void draw_sky_cells_exact(Program& p, uint16_t page, uint16_t half, uint16_t scroll) {
+  const Memory& memory = p.machine.memory();
+  const uint16_t block = sky_block_segment(p);
+  const uint16_t texture = p.globals.buffer_seg;
+  draw_sky_cells_with(
+      p, page, half, scroll, [&](uint16_t offset) { return memory.read16(block, offset); },
+      [&](uint16_t offset) { return memory.read8(texture, offset); });
 }
 
 void run_sky(Program& p) {

@@ -27,5 +27,11 @@ void run_sky(Program& p);
 
 // Segment of the raw block in machine memory.
 uint16_t sky_block_segment(const Program& p);
+// One half of the sky's cells onto `page`: the even cells (planes 0 and 1) or the odd ones (planes 2 and 3).
+// Each cell is one byte in two consecutive rows; a cell of 0 is not drawn.
+void draw_sky_cells(Program& p, uint16_t page, uint16_t half, uint16_t scroll);
+// The exact rule draw_sky_cells implements: each cell's word and texel read from machine memory alone; the
+// fast one reads the cell map and the texture in one block each.
+void draw_sky_cells_exact(Program& p, uint16_t page, uint16_t half, uint16_t scroll);
 
 }  // namespace zorvante

@@ -1,5 +1,6 @@
 #include "show/effects_group/texture_band.h"
 
+#include <span>
 #include <vector>
 
 #include "display/display.h"
@@ -33,12 +34,11 @@ void write_crtc(Machine& m, uint8_t index, uint8_t value) {
 
 namespace {
 
-// Every texel of the band in the show's order, column by column and down each column, as visit(x, y, texel).
-template <typename Visit>
-void walk_texture_band(Program& p, TextureBandState& s, Visit&& visit) {
-  const Memory& mem = p.machine.memory();
+// Every texel of the band in the show's order, column by column and down each column, as visit(x, y, texel),
+// each read by texel_at(offset in the texture's segment).
+template <typename Texel, typename Visit>
+void walk_texture_band(TextureBandState& s, Texel&& texel_at, Visit&& visit) {
   const auto& sine = byte_sine_table;
-  const uint16_t texture = p.globals.buffer_seg;
   uint16_t warp_u_phase = s.warp_u_phase_base;
   uint16_t warp_v_phase_seed = s.warp_v_seed_base;
   uint16_t warp_u = 0;
@@ -49,7 +49,7 @@ void walk_texture_band(Program& p, TextureBandState& s, Visit&& visit) {
     for (int y = 0; y < k_band_rows; ++y) {
       const uint8_t row = uint8_t((warp_v >> 8) + k_first_texture_row);
       const uint8_t column = uint8_t((warp_u >> 8) + (sine[wobble_phase >> 8] >> 3));
-      visit(x, y, mem.read8(texture, uint16_t(row << 8 | column)));
+      visit(x, y, texel_at(uint16_t(row << 8 | column)));
       warp_v = uint16_t(warp_v + k_v_step);
       warp_v = uint16_t(warp_v + sine[warp_v_phase >> 8]);
       warp_v_phase = uint16_t(warp_v_phase + k_v_phase_step);
@@ -68,16 +68,28 @@ void walk_texture_band(Program& p, TextureBandState& s, Visit&& visit) {
 void draw_texture_band(Program& p, TextureBandState& s, uint16_t page) {
   // The texels in the show's order into rows of pixels, then onto the page a plane at a time.
   std::vector<uint8_t> band(std::size_t(k_columns * k_band_rows));
-  walk_texture_band(p, s, [&](int x, int y, uint8_t texel) { band[std::size_t(y * k_columns + x)] = texel; });
+  const auto into_band = [&](int x, int y, uint8_t texel) { band[std::size_t(y * k_columns + x)] = texel; };
+  // The texture read in place where it lies in RAM, which the band's writes to the page cannot reach.
+  const Memory& mem = p.machine.memory();
+  const uint16_t texture = p.globals.buffer_seg;
+  if (const std::span<const uint8_t> texels = mem.ram_view(texture, 0, 0x10000); !texels.empty())
+    walk_texture_band(
+        s, [&](uint16_t offset) { return texels[offset]; }, into_band);
+  else
+    walk_texture_band(
+        s, [&](uint16_t offset) { return mem.read8(texture, offset); }, into_band);
   write_rows_by_plane(p.machine, page, k_band_first_row, band);
 }
 
 void draw_texture_band_exact(Program& p, TextureBandState& s, uint16_t page) {
   Machine& m = p.machine;
-  walk_texture_band(p, s, [&](int x, int y, uint8_t texel) {
-    if (y == 0) select_pixel_plane(m, uint16_t(x));  // once a column: the whole column lies in one plane
-    m.memory().write8(page, uint16_t(80 * (k_band_first_row + y) + (x >> 2)), texel);
-  });
+  const uint16_t texture = p.globals.buffer_seg;
+  walk_texture_band(
+      s, [&](uint16_t offset) { return m.memory().read8(texture, offset); },
+      [&](int x, int y, uint8_t texel) {
+        if (y == 0) select_pixel_plane(m, uint16_t(x));  // once a column: the whole column lies in one plane
+        m.memory().write8(page, uint16_t(80 * (k_band_first_row + y) + (x >> 2)), texel);
+      });
 }
 
 void run_texture_band(Program& p) {

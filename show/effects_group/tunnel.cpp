@@ -1,6 +1,7 @@
 #include "show/effects_group/tunnel.h"
 
 #include <algorithm>
+#include <array>
 
 #include "display/display.h"
 #include "frame/program.h"
@@ -97,10 +98,11 @@ void build_ring_shifts(TunnelState& s, const std::array<uint8_t, 256>& sine) {
   }
 }
 
-void plot_tunnel_rings(Program& p, TunnelState& s) {
-  const Memory& mem = p.machine.memory();
-  const uint16_t texture = p.globals.buffer_seg;
-  const uint16_t points = ring_points_segment(p);
+namespace {
+
+// The rings' points, read by `point_byte(i)`, into the buffer with texels read by `texel(offset)`.
+template <typename PointByte, typename Texel>
+void plot_tunnel_rings_with(TunnelState& s, PointByte&& point_byte, Texel&& texel_at) {
   uint16_t ring_row = s.tunnel_depth;
   uint16_t ring_row_step = k_ring_row_step;
   s.ring_shade = k_nearest_shade;
@@ -110,12 +112,12 @@ void plot_tunnel_rings(Program& p, TunnelState& s) {
   // the texture column of a point is its place on the ring plus the spin.
   uint8_t point_counter = s.tunnel_spin;
   for (int i = 0; i < k_tunnel_points; ++i) {
-    const uint8_t px = mem.read8(points, uint16_t(2 * i));
-    const uint8_t py = mem.read8(points, uint16_t(2 * i + 1));
+    const uint8_t px = point_byte(uint16_t(2 * i));
+    const uint8_t py = point_byte(uint16_t(2 * i + 1));
     const uint16_t y = uint16_t(py + s.ring_offset_y);
     const uint16_t x = uint16_t(px + s.ring_offset_x);
     if (y <= 100 && x < k_shown_columns) {
-      const uint8_t texel = mem.read8(texture, uint16_t(s.ring_texel_row << 8 | point_counter));
+      const uint8_t texel = texel_at(uint16_t(s.ring_texel_row << 8 | point_counter));
       const uint8_t shade = uint8_t(s.ring_shade >> 8);
       // A borrow gives 1, darkest but not empty; an exact match gives 0, which the gap fill covers.
       s.tunnel_row(y)[x] = texel < shade ? uint8_t{1} : uint8_t(texel - shade);
@@ -131,6 +133,31 @@ void plot_tunnel_rings(Program& p, TunnelState& s) {
     s.ring_offset_x = int16_t((s.ring_shift_x[ix] >> 2) - (s.ring_shift_x[126] >> 2) - 20);
     ++ix;
   }
+}
+
+}  // namespace
+
+void plot_tunnel_rings(Program& p, TunnelState& s) {
+  // The points and the texture read in place, as the single reads would find them: the loop writes no
+  // machine memory, only the buffer.
+  const Memory& mem = p.machine.memory();
+  const std::span<const uint8_t> points = mem.ram_view(ring_points_segment(p), 0, 2 * k_tunnel_points);
+  const std::span<const uint8_t> texture = mem.ram_view(p.globals.buffer_seg, 0, 0x10000);
+  if (points.empty() || texture.empty()) {
+    plot_tunnel_rings_exact(p, s);
+    return;
+  }
+  plot_tunnel_rings_with(
+      s, [&](uint16_t offset) { return points[offset]; }, [&](uint16_t offset) { return texture[offset]; });
+}
+
+void plot_tunnel_rings_exact(Program& p, TunnelState& s) {
+  const Memory& mem = p.machine.memory();
+  const uint16_t texture = p.globals.buffer_seg;
+  const uint16_t points = ring_points_segment(p);
+  plot_tunnel_rings_with(
+      s, [&](uint16_t offset) { return mem.read8(points, offset); },
+      [&](uint16_t offset) { return mem.read8(texture, offset); });
 }
 
 void fill_tunnel_gaps(TunnelState& s) {

@@ -60,6 +60,9 @@ void show_blurred_disc(Program& p, const TunnelState& s, uint16_t page);
 // The exact rules the two above implement: pixel by pixel, the map mask set for each pixel as the show does;
 // the fast ones write the same bytes a row at a time per pair of planes.
 void show_tunnel_buffer_exact(Program& p, const TunnelState& s, uint16_t page);
+// The exact rule plot_tunnel_rings implements: every point and texel read from machine memory one by one; the
+// fast one reads the points and the texture in one block each.
+void plot_tunnel_rings_exact(Program& p, TunnelState& s);
 void show_blurred_disc_exact(Program& p, const TunnelState& s, uint16_t page);
 
 }  // namespace zorvante

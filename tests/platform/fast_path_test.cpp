@@ -98,6 +98,10 @@ constexpr BlockCase k_block_cases[] = {
     {"all of video memory", 0xA000, 0x0000, 0x10000, false, 0x0F},
     {"second page, two planes", 0xA3E8, 0x0000, 16'000, false, 0x05},
     {"window, planes 0 and 1", 0xA000, 0x2000, 3000, false, 0x03},
+    {"window, a row of plane 0", 0xA000, 0x1F40, 80, false, 0x01},
+    {"window, a row of planes 2 and 3", 0xA000, 0x1F40, 80, false, 0x0C},
+    {"window, plane 2, odd start", 0xA000, 0x3E81, 4001, false, 0x04},
+    {"window, plane 1 under a mask with its high bits set", 0xA000, 0x0100, 320, false, 0xF2},
     {"window, no plane enabled", 0xA000, 0x1000, 100, false, 0x00},
     {"window, one plane, to the end", 0xA000, 0xFF00, 0x100, false, 0x08},
     {"window, the offset wraps", 0xA000, 0xFFF0, 0x40, false, 0x0F},
@@ -159,6 +163,20 @@ TEST(FastPath, BlockCopiesAndFillsMatchTheByteByByteRule) {
           planes_same = fast->vga().plane_byte(p, uint16_t(a)) == exact->vga().plane_byte(p, uint16_t(a));
       EXPECT_TRUE(planes_same) << c.name << " op " << int(op);
     }
+  }
+}
+
+TEST(FastPath, ARamViewHoldsWhatSingleReadsGiveAndOnlyPlainRamHasOne) {
+  Machine m;
+  for (const BlockCase& c : k_block_cases) {
+    prepare(m, c);
+    const std::span<const uint8_t> view = m.memory().ram_view(c.segment, c.offset, c.count);
+    const uint32_t first = FarPtr{c.segment, c.offset}.linear();
+    const bool plain_ram = uint32_t(c.offset) + c.count <= 0x10000 && first + c.count <= Memory::k_size &&
+                           (first + c.count <= Memory::k_vga_window || first >= Memory::k_vga_window_end);
+    EXPECT_EQ(view.size(), plain_ram ? c.count : 0) << c.name;
+    for (uint32_t i = 0; i < view.size(); ++i)
+      ASSERT_EQ(view[i], m.memory().read8(c.segment, uint16_t(c.offset + i))) << c.name << " byte " << i;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,39 @@ TEST(Sky, TheDriftAddsToTheTexelAddressInSixteenBits) {
   const SkyRun r(o);
   for (std::size_t i = 0; i < got.size(); ++i)
     EXPECT_EQ(got[i], sky().texels[cases[i].texel]) << "frame " << cases[i].frame << " x " << cases[i].x;
+}
+
+// The cell map and texture read in one block each against every word and texel read alone, on a page of
+// other bytes: every cell, the zero cells that leave the page's byte, both halves, drifts that wrap.
+TEST(Sky, BlockReadCellsMatchReadingEveryCellAndTexelAlone) {
+  std::array<std::vector<uint8_t>, 2> planes;
+  std::array<uint8_t, 2> mask{};
+  for (int which = 0; which < 2; ++which) {
+    TestRun run{MachineConfig{.gus_base = std::nullopt}};
+    run.type({k_key_return});
+    Program& p = *run.program;
+    startup(p);
+    Machine& m = p.machine;
+    std::mt19937 random(9);
+    const uint16_t block = sky_block_segment(p);
+    for (uint32_t a = 0; a < 0x10000; ++a) {
+      // One cell in four empty.
+      m.memory().write8(block, uint16_t(a), (random() & 3) == 0 ? 0 : uint8_t(random()));
+      m.memory().write8(p.globals.buffer_seg, uint16_t(a), uint8_t(random()));
+    }
+    set_plane_mask(m, 0x0F);
+    m.memory().fill(0xA000, 0, 0x10000, 0x5A);
+    const auto draw = which == 0 ? &draw_sky_cells : &draw_sky_cells_exact;
+    draw(p, 0xA000, 0, 0x0000);
+    draw(p, 0xA000, 1, 0xFFF7);
+    draw(p, 0xA3E8, 0, 0x0123);
+    for (int plane = 0; plane < 4; ++plane)
+      for (uint32_t a = 0; a < 0x10000; ++a)
+        planes[std::size_t(which)].push_back(m.vga().plane_byte(plane, uint16_t(a)));
+    mask[std::size_t(which)] = m.vga().sequencer(2);
+  }
+  EXPECT_TRUE(planes[0] == planes[1]);
+  EXPECT_EQ(mask[0], mask[1]);
 }
 
 TEST(Sky, TheRidgeLiesFiveToThreeRowsAboveItsReferenceRow) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,36 @@ TEST_F(TunnelPieces, SpinShiftsTheAdvancesOffTheDataRings) {
   EXPECT_EQ(s.ring_offset_x, -20);
   EXPECT_EQ(s.ring_offset_y, -20);
   EXPECT_EQ(s.ring_texel_row, last_row);
+}
+
+TEST_F(TunnelPieces, BlockReadPlottingMatchesReadingEveryPointAndTexelAlone) {
+  // Points scattered on and off the buffer and a scrambled texture, at a few spins, depths and shifts.
+  std::mt19937 random(5);
+  for (int i = 0; i < k_tunnel_points; ++i) point(i, uint8_t(random() % 200), uint8_t(random() % 120));
+  for (int row = 0; row < 256; ++row)
+    for (int column = 0; column < 256; ++column) texel(row, column, uint8_t(random()));
+  struct Case {
+    uint8_t spin;
+    uint16_t depth;
+    uint8_t phase_x, phase_y;
+  };
+  for (const Case& c : {Case{0, 0, 0, 0}, Case{10, 0x1234, 64, 200}, Case{255, 0xFF00, 128, 3}}) {
+    s.tunnel_spin = c.spin;
+    s.tunnel_depth = c.depth;
+    s.shift_phase_x = c.phase_x;
+    s.shift_phase_y = c.phase_y;
+    s.ring_offset_x = 3;
+    s.ring_offset_y = -2;
+    build_ring_shifts(s, byte_sine_table);
+    TunnelState exact = s;
+    plot_tunnel_rings(p, s);
+    plot_tunnel_rings_exact(p, exact);
+    EXPECT_TRUE(s.buffer_memory == exact.buffer_memory) << int(c.spin);
+    EXPECT_EQ(s.ring_shade, exact.ring_shade) << int(c.spin);
+    EXPECT_EQ(s.ring_texel_row, exact.ring_texel_row) << int(c.spin);
+    EXPECT_EQ(s.ring_offset_x, exact.ring_offset_x) << int(c.spin);
+    EXPECT_EQ(s.ring_offset_y, exact.ring_offset_y) << int(c.spin);
+  }
 }
 
 TEST_F(TunnelPieces, RowOneHundredTakesPointsButIsNeverShownNorCleared) {

@@ -1,7 +1,7 @@
 // The page's speed in headless Chromium (a benchmark, not a test): frames per second of an unpaced silent
-// run, the CPU a paced run with sound takes, the time from the page's load to the question, and the sizes
-// of what the browser downloads. Screenshots at the question, mid-show and at the end go to SHOTS_DIR when
-// it is set.
+// run, the CPU a paced run with sound takes (by the browser's process type), the time from the page's load to
+// the question (step by step), and the sizes of what the browser downloads. Screenshots at the question,
+// mid-show and at the end go to SHOTS_DIR when it is set.
 //   node web/tests/bench.mjs [SECONDS_OF_PACED_RUN]
 import {readdirSync, readFileSync, statSync} from 'node:fs';
 import path from 'node:path';
@@ -10,6 +10,38 @@ import {launch, pageDir, withServer} from './browser.mjs';
 
 const pacedSeconds = Number(process.argv[2] || 20);
 const shots = process.env.SHOTS_DIR;
+
+// CPU seconds (user + system) of each process below rootPid, by Chromium's process type (browser, renderer,
+// gpu-process, utility for the audio service, ...).
+function cpuByType(rootPid) {
+  const children = new Map();
+  const info = new Map();
+  for (const pid of readdirSync('/proc').filter((n) => /^[0-9]+$/.test(n)).map(Number)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const type = /--type=([a-z-]+)/.exec(cmd)?.[1] || (cmd.includes('chrom') ? 'browser' : 'other');
+      const sub = /--utility-sub-type=([a-zA-Z.]+)/.exec(cmd)?.[1];
+      info.set(pid, {type: sub ? `${type} ${sub.split('.').pop()}` : type,
+                     cpu: (Number(fields[11]) + Number(fields[12])) / 100});
+      const ppid = Number(fields[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(pid);
+    } catch {
+      // gone
+    }
+  }
+  const by = {};
+  const stack = [...(children.get(rootPid) || [])];
+  while (stack.length) {
+    const pid = stack.pop();
+    const i = info.get(pid);
+    if (i) by[i.type] = (by[i.type] || 0) + i.cpu;
+    stack.push(...(children.get(pid) || []));
+  }
+  return by;
+}
 
 // CPU seconds (user + system) of a process and all of its descendants.
 treeCpuSeconds.self = () => {
@@ -57,6 +89,17 @@ await withServer(async (url) => {
     await page.goto(url);
     await page.waitForFunction(() => window.zorvante.state === 'question', null, {polling: 10});
     times.push(await page.evaluate(() => window.zorvante.questionMs));
+    const steps = await page.evaluate(() => {
+      const nav = performance.getEntriesByType('navigation')[0];
+      const res = Object.fromEntries(performance.getEntriesByType('resource')
+        .map((r) => [r.name.split('/').pop(), `${r.startTime.toFixed(0)}-${r.responseEnd.toFixed(0)}`]));
+      const l = window.zorvante.load;
+      return `html ${nav.responseEnd.toFixed(0)}, parsed ${nav.domInteractive.toFixed(0)}, page.js runs ` +
+             `${l.script.toFixed(0)}, module ${l.module.toFixed(0)}, data ${l.data.toFixed(0)}, checked ` +
+             `${l.checked.toFixed(0)}, question ${window.zorvante.questionMs.toFixed(0)} ms; fetched ` +
+             Object.entries(res).map(([k, v]) => `${k} ${v}`).join(', ');
+    });
+    console.log(`  load ${i + 1}: ${steps}`);
     if (i === 0 && shots) await page.screenshot({path: path.join(shots, 'question.png')});
     await page.close();
   }
@@ -80,17 +123,21 @@ await withServer(async (url) => {
     await page.waitForFunction(() => window.zorvante.state === 'sound-gate', null, {polling: 20});
     await page.mouse.click(20, 20);
     await page.waitForFunction(() => window.zorvante.framesShown > 140, null, {polling: 50});
+    const types0 = cpuByType(process.pid);
     const cpu0 = browserCpu();
     const t0 = performance.now();
     const s0 = await page.evaluate(() => ({...window.zorvante}));
     await page.waitForTimeout(pacedSeconds * 1000);
     const cpu1 = browserCpu();
+    const types1 = cpuByType(process.pid);
     const wall = (performance.now() - t0) / 1000;
     const s = await page.evaluate(() => window.zorvante);
     console.log(`paced with sound, scale=${scale}: ${((s.framesShown - s0.framesShown) / wall).toFixed(1)} frames/s ` +
                 `shown, ${((s.framesPresented - s0.framesPresented) / wall).toFixed(1)} presented/s, browser CPU ` +
                 `${((cpu1 - cpu0) / wall * 100).toFixed(1)}% of one core, underruns ${s.audio.underruns}, ` +
                 `ring depth now ${s.audio.depthMs.toFixed(1)} ms`);
+    console.log(`  by process: ${Object.keys(types1).map((t) => [t, (types1[t] - (types0[t] || 0)) / wall * 100])
+      .filter(([, p]) => p >= 0.5).sort((a, b) => b[1] - a[1]).map(([t, p]) => `${t} ${p.toFixed(1)}%`).join(', ')}`);
     if (shots && scale === 'sharp') await page.screenshot({path: path.join(shots, 'mid-show.png')});
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => window.zorvante.state === 'ended', null, {timeout: 30_000});

@@ -1,0 +1,22 @@
+#pragma once
+// Shared libraries opened at run time, for the ones only some runs need (the window's, the video writer's):
+// the dynamic loader maps and relocates every linked library at each start, even for a run that never calls
+// it. Never closed: their functions stay in use until the program ends.
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zorvante {
+
+class SharedLibraries {
+ public:
+  // Opens each by its soname; false and `error` (naming `what` and the library) for the first that fails.
+  bool open(std::span<const char* const> sonames, const std::string& what, std::string& error);
+  // The function `name` from the first library that has it; nullptr and `error` when none has it.
+  void* function(const char* name, const std::string& what, std::string& error) const;
+
+ private:
+  std::vector<void*> handles_;
+};
+
+}  // namespace zorvante
