@@ -16,11 +16,7 @@ constexpr std::array<const char*, 3> k_sonames = {ZORVANTE_SONAME("avformat", LI
                                                   ZORVANTE_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
                                                   ZORVANTE_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR)};
 
-struct Loaded {
-  FfmpegLibrary functions;
-  bool ok = false;
-  std::string error;
-};
+using Loaded = LoadedFunctions<FfmpegLibrary>;
 
 Loaded load() {
   Loaded loaded;
@@ -45,12 +41,7 @@ const Loaded& loaded_once() {
 }  // namespace
 
 const FfmpegLibrary* load_ffmpeg(std::string& error) {
-  const Loaded& loaded = loaded_once();
-  if (!loaded.ok) {
-    error = loaded.error;
-    return nullptr;
-  }
-  return &loaded.functions;
+  return loaded_once().get(error);
 }
 
 const FfmpegLibrary& ffmpeg() {

@@ -12,11 +12,7 @@ namespace {
 // SDL2 keeps this name for every 2.x release.
 constexpr std::array<const char*, 1> k_sonames = {"libSDL2-2.0.so.0"};
 
-struct Loaded {
-  SdlLibrary functions;
-  bool ok = false;
-  std::string error;
-};
+using Loaded = LoadedFunctions<SdlLibrary>;
 
 Loaded load() {
   Loaded loaded;
@@ -41,12 +37,7 @@ const Loaded& loaded_once() {
 }  // namespace
 
 const SdlLibrary* load_sdl(std::string& error) {
-  const Loaded& loaded = loaded_once();
-  if (!loaded.ok) {
-    error = loaded.error;
-    return nullptr;
-  }
-  return &loaded.functions;
+  return loaded_once().get(error);
 }
 
 const SdlLibrary& sdl() {

@@ -8,6 +8,22 @@
 
 namespace zorvante {
 
+// A set of functions looked up once, and why that failed when it did.
+template <typename Functions>
+struct LoadedFunctions {
+  Functions functions;
+  bool ok = false;
+  std::string error;
+  // The functions, or nullptr and `why` when they could not be loaded.
+  const Functions* get(std::string& why) const {
+    if (!ok) {
+      why = error;
+      return nullptr;
+    }
+    return &functions;
+  }
+};
+
 class SharedLibraries {
  public:
   // Opens each by its soname; false and `error` (naming `what` and the library) for the first that fails.
