@@ -47,28 +47,35 @@ std::optional<std::string> check_module(std::span<const uint8_t> file, const Mod
 
 }  // namespace
 
-std::optional<std::string> check_program_file(const std::filesystem::path& path) {
+ProgramFile read_program_file(const std::filesystem::path& path) {
   const std::string name = path.string();
+  auto fail = [](std::string problem) { return ProgramFile{.bytes = nullptr, .problem = std::move(problem)}; };
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found)
-    return name + ": no such file (the show's data file; give its place with --data PATH)";
-  if (error) return name + ": " + error.message();
-  if (const auto what = not_a_regular_file(path)) return name + ": " + *what + ", not the data file";
+    return fail(name + ": no such file (the show's data file; give its place with --data PATH)");
+  if (error) return fail(name + ": " + error.message());
+  if (const auto what = not_a_regular_file(path)) return fail(name + ": " + *what + ", not the data file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) return name + ": cannot be read (" + std::strerror(errno) + ")";
+  if (!in) return fail(name + ": cannot be read (" + std::strerror(errno) + ")");
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
-  if (size < 0) return name + ": cannot be read";
+  if (size < 0) return fail(name + ": cannot be read");
   if (uint64_t(size) < k_program_file_size)
-    return name + ": too short (" + std::to_string(size) + " bytes; the data file has " +
-           std::to_string(k_program_file_size) + ")";
-  // The program reads no byte beyond the stream's end.
-  std::vector<uint8_t> bytes(k_program_file_size);
+    return fail(name + ": too short (" + std::to_string(size) + " bytes; the data file has " +
+                std::to_string(k_program_file_size) + ")");
+  // The program reads no byte beyond the stream's end (and never seeks from the file's end), so the bytes
+  // up to there are all it can see of a longer file.
+  auto bytes = std::make_shared<std::vector<uint8_t>>(k_program_file_size);
   in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!in) return name + ": cannot be read";
-  return check_program_data(name, bytes);
+  in.read(reinterpret_cast<char*>(bytes->data()), std::streamsize(bytes->size()));
+  if (!in) return fail(name + ": cannot be read");
+  if (auto problem = check_program_data(name, *bytes)) return fail(std::move(*problem));
+  return ProgramFile{.bytes = std::move(bytes), .problem = std::nullopt};
+}
+
+std::optional<std::string> check_program_file(const std::filesystem::path& path) {
+  return read_program_file(path).problem;
 }
 
 std::optional<std::string> check_program_data(const std::string& name, std::span<const uint8_t> bytes) {

@@ -59,8 +59,10 @@ int run_zorvante(const Options& options, const HostIo& io) {
     }
     data = *search.found;
   }
-  if (const auto problem = check_program_file(data)) {
-    print_line(io.err, *problem);
+  // Read once: the program opens these bytes, the ones checked.
+  const ProgramFile program_file = read_program_file(data);
+  if (program_file.problem) {
+    print_line(io.err, *program_file.problem);
     return 1;
   }
   // Opened before the prompt, so a list that cannot be written stops the run before it starts.
@@ -96,6 +98,7 @@ int run_zorvante(const Options& options, const HostIo& io) {
 
   auto session =
       std::make_unique<Session>(SessionConfig{.data = data,
+                                              .data_bytes = program_file.bytes,
                                               .gus_base = options.gus_base,
                                               .sound_key = options.sound_key,
                                               .esc_at_frame = options.esc_at_frame,

@@ -59,12 +59,17 @@ Dos::Dos(Memory& memory, TextConsole& console, DosConfig config)
       {uint16_t(config_.psp_seg - 1), uint16_t(config_.memory_top_seg - config_.psp_seg), true});
 }
 
-void Dos::map_file(const std::string& dos_name, std::filesystem::path host_path) {
+void Dos::map_file(const std::string& dos_name, std::filesystem::path host_path, FileBytes already_read) {
   names_[upper(dos_name)] = std::move(host_path);
+  if (already_read) {
+    byte_files_[upper(dos_name)] = std::move(already_read);
+  } else {
+    byte_files_.erase(upper(dos_name));
+  }
 }
 
 void Dos::map_bytes(const std::string& dos_name, std::vector<uint8_t> bytes) {
-  byte_files_[upper(dos_name)] = std::move(bytes);
+  byte_files_[upper(dos_name)] = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
 }
 
 std::optional<std::filesystem::path> Dos::host_path(const std::string& dos_name) const {
@@ -100,7 +105,7 @@ std::optional<uint16_t> Dos::open_read_only(FarPtr name) {
   if (not_a_regular_file(it->second)) return std::nullopt;
   std::optional<std::vector<uint8_t>> bytes = read_whole_file(it->second);
   if (!bytes) return std::nullopt;
-  file.bytes = std::move(*bytes);
+  file.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
   return add_open_file(std::move(file));
 }
 
@@ -117,10 +122,10 @@ uint16_t Dos::read(uint16_t handle, uint16_t count, FarPtr dest) {
   if (it == files_.end()) return 0;
   OpenFile& file = it->second;
   const uint32_t available =
-      file.position < file.bytes.size() ? uint32_t(file.bytes.size()) - file.position : 0;
+      file.position < file.bytes->size() ? uint32_t(file.bytes->size()) - file.position : 0;
   const uint16_t n = uint16_t(std::min<uint32_t>(count, available));
   if (n == 0) return 0;  // at or past the end: no bytes, and no span from beyond the file
-  memory_.write_block(dest.segment, dest.offset, std::span(file.bytes).subspan(file.position, n));
+  memory_.write_block(dest.segment, dest.offset, std::span(*file.bytes).subspan(file.position, n));
   file.position += n;
   return n;
 }
@@ -131,7 +136,7 @@ std::optional<uint32_t> Dos::seek(uint16_t handle, SeekFrom method, int32_t offs
   OpenFile& file = it->second;
   int64_t base = 0;
   if (method == SeekFrom::current) base = file.position;
-  if (method == SeekFrom::end) base = int64_t(file.bytes.size());
+  if (method == SeekFrom::end) base = int64_t(file.bytes->size());
   const int64_t target = base + offset;
   if (target < 0) return std::nullopt;  // DOS refuses to move before the start
   file.position = uint32_t(target);

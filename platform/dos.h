@@ -4,6 +4,7 @@
 // front end maps DOS names to; each is read whole at open, so a run never sees the host file change.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,8 +39,13 @@ class Dos {
 
   Dos(Memory& memory, TextConsole& console, DosConfig config = {});
 
+  // A file's bytes, shared by every handle open on it.
+  using FileBytes = std::shared_ptr<const std::vector<uint8_t>>;
+
   // DOS file names (upper-cased, as DOS compares them) to host paths. Only mapped names can be opened.
-  void map_file(const std::string& dos_name, std::filesystem::path host_path);
+  // `already_read`: the file's bytes as the front end read (and checked) them, opened in place of reading
+  // the file again.
+  void map_file(const std::string& dos_name, std::filesystem::path host_path, FileBytes already_read = nullptr);
   // A DOS name for bytes held in memory (a tool's module already read, a fuzz input): opened as a file is.
   void map_bytes(const std::string& dos_name, std::vector<uint8_t> bytes);
   // The host path a DOS name is mapped to, for messages that name the file the user gave.
@@ -74,7 +80,7 @@ class Dos {
     bool used = false;
   };
   struct OpenFile {
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     uint32_t position = 0;
   };
   uint16_t add_open_file(OpenFile file);
@@ -85,7 +91,7 @@ class Dos {
   TextConsole& console_;
   DosConfig config_;
   std::map<std::string, std::filesystem::path> names_;
-  std::map<std::string, std::vector<uint8_t>> byte_files_;
+  std::map<std::string, FileBytes> byte_files_;
   std::map<uint16_t, OpenFile> files_;
   std::vector<Block> blocks_;
 };

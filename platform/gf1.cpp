@@ -83,7 +83,7 @@ constexpr uint16_t k_limit_low_mask = 0xFFE0;
 
 }  // namespace
 
-Gf1::Gf1(uint16_t base_port) : base_(base_port), dram_(k_dram_size, 0) {
+Gf1::Gf1(uint16_t base_port) : base_(base_port), dram_(k_dram_size) {
   reset_chip();
 }
 Gf1::~Gf1() = default;
@@ -128,7 +128,7 @@ void Gf1::render(int64_t count) {
   const bool audible = output_enabled();
   // Without a listener the voices still move (their positions can be read back) but nothing is mixed.
   const bool mixing = audible && sink_ != nullptr;
-  const std::span<const uint8_t> dram(dram_);
+  const std::span<const uint8_t> dram = dram_.span();
   while (count > 0) {
     const uint32_t n = uint32_t(std::min<int64_t>(count, k_block_samples));
     const std::span<int32_t> mix(mix_.data(), 2 * size_t(n));

@@ -19,6 +19,7 @@
 
 #include "platform/gf1_voice.h"
 #include "platform/port_device.h"
+#include "platform/zeroed_array.h"
 
 namespace zorvante {
 
@@ -72,7 +73,7 @@ class Gf1 : public PortDevice {
   void render(int64_t count);
 
   uint16_t base_;
-  std::vector<uint8_t> dram_;
+  ZeroedBytes dram_;
   std::array<Gf1Voice, k_voice_count> voices_{};
   uint32_t dram_address_ = 0;
   uint8_t voice_select_ = 0;

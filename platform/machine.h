@@ -21,6 +21,7 @@
 #include "platform/port_device.h"
 #include "platform/text_console.h"
 #include "platform/vga.h"
+#include "platform/zeroed_array.h"
 
 namespace zorvante {
 
@@ -120,7 +121,7 @@ class Machine {
   Dos dos_;
   Bios bios_;
   std::unique_ptr<Gf1> gf1_;
-  std::array<PortDevice*, 65536> ports_{};
+  ZeroedArray<PortDevice*> ports_{65536};  // the device at each port; null: open bus
   std::map<uint32_t, std::function<void()>> native_code_;
   uint16_t next_native_offset_ = 0x0100;
 };

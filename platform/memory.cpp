@@ -5,7 +5,7 @@
 
 namespace zorvante {
 
-Memory::Memory(Vga& vga) : vga_(vga), ram_(k_size, 0) {}
+Memory::Memory(Vga& vga) : vga_(vga), ram_(k_size) {}
 
 Memory::Region Memory::region_of(uint16_t segment, uint16_t offset, uint32_t count) const {
   if (count == 0 || uint32_t(offset) + count > 0x10000) return Region::mixed;  // the offset wraps
@@ -36,7 +36,7 @@ void Memory::write_block(uint16_t segment, uint16_t offset, std::span<const uint
 void Memory::read_block(uint16_t segment, uint16_t offset, std::span<uint8_t> out) const {
   const uint32_t count = uint32_t(out.size());
   if (region_of(segment, offset, count) == Region::ram) {
-    std::memcpy(out.data(), &ram_[linear_of(segment, offset)], count);
+    std::memcpy(out.data(), ram_.data() + linear_of(segment, offset), count);
     return;
   }
   read_block_exact(segment, offset, out);

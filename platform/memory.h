@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/vga.h"
+#include "platform/zeroed_array.h"
 
 namespace zorvante {
 
@@ -51,7 +52,7 @@ class Memory {
   // for any other range.
   std::span<const uint8_t> ram_view(uint16_t segment, uint16_t offset, uint32_t count) const {
     if (region_of(segment, offset, count) != Region::ram) return {};
-    return std::span<const uint8_t>(ram_).subspan(linear_of(segment, offset), count);
+    return ram_.span().subspan(linear_of(segment, offset), count);
   }
   // The exact rules the three implement: byte by byte.
   void write_block_exact(uint16_t segment, uint16_t offset, std::span<const uint8_t> bytes);
@@ -85,7 +86,7 @@ class Memory {
   Region region_of(uint16_t segment, uint16_t offset, uint32_t count) const;
 
   Vga& vga_;
-  std::vector<uint8_t> ram_;
+  ZeroedBytes ram_;
 };
 
 }  // namespace zorvante

@@ -18,7 +18,7 @@ constexpr uint16_t k_audible_volume = 0x400;
 
 Session::Session(const SessionConfig& config)
     : config_(config), machine_(std::make_unique<Machine>(MachineConfig{.gus_base = config.gus_base})) {
-  machine_->dos().map_file(k_dos_file_name, config_.data);
+  machine_->dos().map_file(k_dos_file_name, config_.data, config_.data_bytes);
   program_ = std::make_unique<Program>(*machine_);
   program_->on_step_begin = [this](int step) {
     current_step_ = step;

@@ -22,6 +22,9 @@ namespace zorvante {
 struct SessionConfig {
   // The file the program opens as its own (the DOS name ZORVANTE.EXE is mapped to it).
   std::filesystem::path data = k_program_file_name;
+  // The file's bytes as the front end already read and checked them (read_program_file); null: the program
+  // reads `data` when it opens its file.
+  Dos::FileBytes data_bytes;
   // Where the emulated card sits; nullopt: no card.
   std::optional<uint16_t> gus_base = 0x220;
   // The key typed at the sound-setup prompt instead of asking (a BIOS key word); nullopt: the key source

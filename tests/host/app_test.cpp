@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "frame/program.h"
 #include "frame/program_file.h"
@@ -164,7 +166,16 @@ TEST_F(HeadlessRun, AFileOneByteShortIsRefusedAndTheExactSizeAccepted) {
   const auto path = dir_ / "data.exe";
   std::filesystem::copy_file(testing::test_program_file(), path);
   EXPECT_EQ(check_program_file(path), std::nullopt);
+  // A longer file is accepted, and the program is given the bytes up to the stream's end, the ones checked.
+  std::filesystem::resize_file(path, k_program_file_size + 4096);
+  const ProgramFile longer = read_program_file(path);
+  ASSERT_EQ(longer.problem, std::nullopt);
+  ASSERT_TRUE(longer.bytes);
+  std::ifstream in(testing::test_program_file(), std::ios::binary);
+  const std::vector<uint8_t> original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(*longer.bytes == original);
   std::filesystem::resize_file(path, k_program_file_size - 1);
+  EXPECT_FALSE(read_program_file(path).bytes);
   ASSERT_TRUE(check_program_file(path));
   EXPECT_NE(check_program_file(path)->find("too short"), std::string::npos);
 }

@@ -197,6 +197,25 @@ TEST_F(DosFile, OnlyARegularFileOpens) {
   EXPECT_EQ(m_.dos().host_path("other.bin"), std::nullopt);
 }
 
+TEST_F(DosFile, BytesReadBeforeAreWhatTheProgramReadsNotTheFileAsItIsNow) {
+  // The front end reads and checks the data file once: a file changed or removed afterwards must not give
+  // the program other bytes than those checked.
+  auto checked = std::make_shared<const std::vector<uint8_t>>(bytes_);
+  m_.dos().map_file("DATA.BIN", dir_ / "data.bin", checked);
+  std::filesystem::remove(dir_ / "data.bin");
+  const uint16_t first = open();
+  const uint16_t second = open();
+  EXPECT_EQ(read(first, 100), 100);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(dest(i), bytes_[std::size_t(i)]) << i;
+  // Each handle keeps its own position over the shared bytes.
+  EXPECT_EQ(read(second, 3), 3);
+  EXPECT_EQ(dest(2), bytes_[2]);
+  EXPECT_EQ(m_.dos().host_path("data.bin"), dir_ / "data.bin");
+  // Mapped again without bytes, the name is the file on the host again: gone now.
+  m_.dos().map_file("DATA.BIN", dir_ / "data.bin");
+  EXPECT_FALSE(m_.dos().open_read_only(put_string("data.bin")));
+}
+
 TEST_F(DosFile, ReadsGiveTheFileInOrderAndStopAtItsEnd) {
   const uint16_t h = open();
   EXPECT_EQ(read(h, 40), 40);
