@@ -142,11 +142,15 @@ void Gf1::render(int64_t count) {
     if (sink_) {
       const std::span<int16_t> out(out_.data(), 2 * size_t(n));
       if (mixing) {
-        // The DAC clips at full scale.
-        std::transform(mix.begin(), mix.end(), out.begin(), [](int32_t s) {
+        // The DAC clips at full scale. Eight at a time, a loop the compiler turns into vector code.
+        const auto clip = [](int32_t s) {
           return int16_t(std::clamp<int32_t>(s, std::numeric_limits<int16_t>::min(),
                                              std::numeric_limits<int16_t>::max()));
-        });
+        };
+        std::size_t i = 0;
+        for (; i + 8 <= mix.size(); i += 8)
+          for (std::size_t j = 0; j < 8; ++j) out[i + j] = clip(mix[i + j]);
+        for (; i < mix.size(); ++i) out[i] = clip(mix[i]);
       } else {
         std::fill(out.begin(), out.end(), int16_t{0});
       }

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zorvante {
 
@@ -55,48 +60,169 @@ void Gf1Voice::step_ramp() {
   volume = uint16_t(std::clamp(v, 0, 4095));
 }
 
-// Plays up to `count` samples at the present volume. Returns the samples played; fewer than `count` when the
-// voice reached its end without a loop and stopped (that last sample included).
+namespace {
+
+// One sample: the voice's byte at `pos` and the next, interpolated (full scale 2^16).
+inline int32_t interpolated(const uint8_t* dram, uint32_t pos) {
+  const uint32_t address = (pos >> 9) & k_gf1_dram_mask;
+  const int32_t fraction = int32_t(pos & 0x1FF);
+  // Linear interpolation toward the next byte in memory, whatever the loop points say.
+  const int32_t d0 = int8_t(dram[address]);
+  const int32_t d1 = int8_t(dram[(address + 1) & k_gf1_dram_mask]);
+  return d0 * 512 + (d1 - d0) * fraction;
+}
+
+// A sample scaled by a side's amplitude: amplitudes are in 2^-20 of full scale and the output's full scale
+// is 2^15, so shift by 21, rounded.
+inline int32_t scaled(int32_t sample, int64_t amplitude) {
+  return int32_t((int64_t(sample) * amplitude + (1 << 20)) >> 21);
+}
+
+// Adds `count` samples from `pos` on, one step apart and none reaching the end, into the mix.
+void mix_stretch(const uint8_t* dram, uint32_t pos, uint32_t step, int64_t left, int64_t right, int32_t* frame,
+                 uint32_t count) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  // Four samples at a time, where no sample's next byte wraps round to address 0: a sample's two bytes are
+  // then one 16-bit load, and both lie below the top of memory, so no address needs its mask.
+  if (count >= 4 && (uint64_t(pos) + uint64_t(count - 1) * step) >> 9 < k_gf1_dram_mask) {
+    // The products need 37 bits and SSE2 multiplies only unsigned 32-bit numbers into 64 bits, so the
+    // sample is taken as u = s + 2^16 (0 .. 2^17) and the rounding constant is moved by a whole number K
+    // of output steps to stay positive:
+    //   (s * a + 2^20) >> 21  ==  ((u * a + c) >> 21) - K,  c = 2^20 - 2^16 * a + K * 2^21,  K = ceil(a / 32).
+    // Every value is exact, so each result is the rule's.
+    const int64_t k_left = (left + 31) / 32;
+    const int64_t k_right = (right + 31) / 32;
+    const __m128i amplitude_left = _mm_set1_epi64x(left);
+    const __m128i amplitude_right = _mm_set1_epi64x(right);
+    const __m128i round_left = _mm_set1_epi64x((1 << 20) - (left << 16) + (k_left << 21));
+    const __m128i round_right = _mm_set1_epi64x((1 << 20) - (right << 16) + (k_right << 21));
+    const __m128i steps_back =
+        _mm_set_epi32(int32_t(k_right), int32_t(k_left), int32_t(k_right), int32_t(k_left));
+    const __m128i offset = _mm_set1_epi32(1 << 16);
+    const __m128i fraction_mask = _mm_set1_epi32(0x1FF);
+    const __m128i four_steps = _mm_set1_epi32(int32_t(4 * step));
+    __m128i positions = _mm_set_epi32(int32_t(pos + 3 * step), int32_t(pos + 2 * step), int32_t(pos + step),
+                                      int32_t(pos));
+    const auto word_at = [dram](uint32_t at) {
+      uint16_t word;
+      std::memcpy(&word, dram + (at >> 9), sizeof word);
+      return int32_t(word);
+    };
+    const auto side = [](__m128i samples, __m128i amplitude, __m128i round) {
+      return _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(samples, amplitude), round), 21);
+    };
+    for (; i + 4 <= count; i += 4) {
+      // Each lane: the byte at the address in bits 7-0 and the next in bits 15-8.
+      const __m128i words =
+          _mm_set_epi32(word_at(pos + 3 * step), word_at(pos + 2 * step), word_at(pos + step), word_at(pos));
+      pos += 4 * step;
+      const __m128i d0 = _mm_srai_epi32(_mm_slli_epi32(words, 24), 24);
+      const __m128i d1 = _mm_srai_epi32(_mm_slli_epi32(words, 16), 24);
+      // (d1 - d0) * fraction: both fit 16 bits, and the fraction's upper half is 0, so one multiply-add of
+      // 16-bit halves gives the 32-bit product.
+      const __m128i fractions = _mm_and_si128(positions, fraction_mask);
+      const __m128i s = _mm_add_epi32(_mm_slli_epi32(d0, 9), _mm_madd_epi16(_mm_sub_epi32(d1, d0), fractions));
+      positions = _mm_add_epi32(positions, four_steps);
+      const __m128i u = _mm_add_epi32(s, offset);  // lanes 0..3: samples 0..3
+      const __m128i u_odd = _mm_srli_epi64(u, 32);  // samples 1 and 3 in lanes 0 and 2
+      // Each 64-bit lane holds one result under 2^32: left in the low half, right moved to the high half.
+      const __m128i even = _mm_or_si128(side(u, amplitude_left, round_left),
+                                        _mm_slli_epi64(side(u, amplitude_right, round_right), 32));
+      const __m128i odd = _mm_or_si128(side(u_odd, amplitude_left, round_left),
+                                       _mm_slli_epi64(side(u_odd, amplitude_right, round_right), 32));
+      // even: frames 0 and 2, odd: frames 1 and 3.
+      const __m128i frames01 = _mm_sub_epi32(_mm_unpacklo_epi64(even, odd), steps_back);
+      const __m128i frames23 = _mm_sub_epi32(_mm_unpackhi_epi64(even, odd), steps_back);
+      __m128i* at = reinterpret_cast<__m128i*>(frame + 2 * i);
+      _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), frames01));
+      _mm_storeu_si128(at + 1, _mm_add_epi32(_mm_loadu_si128(at + 1), frames23));
+    }
+  }
+#endif
+  for (; i < count; ++i, pos += step) {
+    const int32_t s = interpolated(dram, pos);
+    frame[2 * i] += scaled(s, left);
+    frame[2 * i + 1] += scaled(s, right);
+  }
+}
+
+}  // namespace
+
+// Where a step reaches the end address: loops to the loop start plus the overshoot, or stops the voice
+// (held at the end). Returns false when it stopped.
+bool Gf1Voice::reach_end(uint32_t& pos) {
+  if (control & gf1_bits::k_loop) {
+    const uint32_t length = end > loop_start ? end - loop_start : 0;
+    const uint32_t overshoot = pos - end;
+    pos = loop_start + (length == 0 ? 0 : (overshoot < length ? overshoot : overshoot % length));
+    return true;
+  }
+  position = end;
+  control |= gf1_bits::k_stopped;
+  return false;
+}
+
+// Plays up to `count` samples at the present volume, one sample at a time with the end check after every
+// step: the rule. Returns the samples played; fewer than `count` when the voice reached its end without a
+// loop and stopped (that last sample included).
 template <bool audible>
-uint32_t Gf1Voice::play(const uint8_t* dram, int32_t* mix, uint32_t count) {
-  const uint16_t left_attenuation = k_gf1_pan_attenuation[pan & 0x0F];
-  const uint16_t right_attenuation = k_gf1_pan_attenuation[15 - (pan & 0x0F)];
-  const int64_t left = side_amplitude(volume, left_attenuation);
-  const int64_t right = side_amplitude(volume, right_attenuation);
+uint32_t Gf1Voice::play_exact(const uint8_t* dram, int32_t* mix, uint32_t count) {
+  const int64_t left = side_amplitude(volume, k_gf1_pan_attenuation[pan & 0x0F]);
+  const int64_t right = side_amplitude(volume, k_gf1_pan_attenuation[15 - (pan & 0x0F)]);
   // The chip adds the frequency control's bits 15-1 to a position with 9 fraction bits.
   const uint32_t step = frequency >> 1;
-  const uint32_t stop_at = end;
   uint32_t pos = position;
   for (uint32_t i = 0; i < count; ++i) {
     if constexpr (audible) {
-      const uint32_t address = (pos >> 9) & k_gf1_dram_mask;
-      const int32_t fraction = int32_t(pos & 0x1FF);
-      // Linear interpolation toward the next byte in memory, whatever the loop points say.
-      const int32_t d0 = int8_t(dram[address]);
-      const int32_t d1 = int8_t(dram[(address + 1) & k_gf1_dram_mask]);
-      const int64_t s = d0 * 512 + (d1 - d0) * fraction;  // full scale is 2^16
-      // Amplitudes are in 2^-20 of full scale and the output's full scale is 2^15: shift by 21, rounded.
-      mix[2 * i] += int32_t((s * left + (1 << 20)) >> 21);
-      mix[2 * i + 1] += int32_t((s * right + (1 << 20)) >> 21);
+      const int32_t s = interpolated(dram, pos);
+      mix[2 * i] += scaled(s, left);
+      mix[2 * i + 1] += scaled(s, right);
     }
     pos += step;
-    if (pos >= stop_at) {
-      if (control & gf1_bits::k_loop) {
-        const uint32_t length = stop_at > loop_start ? stop_at - loop_start : 0;
-        const uint32_t overshoot = pos - stop_at;
-        pos = loop_start + (length == 0 ? 0 : (overshoot < length ? overshoot : overshoot % length));
-      } else {
-        position = stop_at;
-        control |= gf1_bits::k_stopped;
-        return i + 1;
-      }
-    }
+    if (pos >= end && !reach_end(pos)) return i + 1;
   }
   position = pos & k_gf1_position_mask;
   return count;
 }
 
-void Gf1Voice::render(std::span<const uint8_t> dram, std::span<int32_t> mix, uint32_t count, bool audible) {
+// The same, faster: the steps that cannot reach the end play as one stretch (four samples at a time where
+// the processor has SSE2), and only the step that reaches it goes through the end rule.
+template <bool audible>
+uint32_t Gf1Voice::play(const uint8_t* dram, int32_t* mix, uint32_t count) {
+  const int64_t left = side_amplitude(volume, k_gf1_pan_attenuation[pan & 0x0F]);
+  const int64_t right = side_amplitude(volume, k_gf1_pan_attenuation[15 - (pan & 0x0F)]);
+  const uint32_t step = frequency >> 1;
+  uint32_t pos = position;
+  uint32_t i = 0;
+  while (i < count) {
+    // Steps k = 1, 2, ... stay short of the end while pos + k * step < end.
+    uint32_t clear = count - i;
+    if (pos >= end) {
+      clear = 0;
+    } else if (step != 0) {
+      clear = std::min(clear, (end - pos - 1) / step);
+    }
+    if constexpr (audible) mix_stretch(dram, pos, step, left, right, mix + 2 * i, clear);
+    pos += clear * step;
+    i += clear;
+    if (i == count) break;
+    // The step that reaches the end.
+    if constexpr (audible) {
+      const int32_t s = interpolated(dram, pos);
+      mix[2 * i] += scaled(s, left);
+      mix[2 * i + 1] += scaled(s, right);
+    }
+    pos += step;
+    ++i;
+    if (!reach_end(pos)) return i;
+  }
+  position = pos & k_gf1_position_mask;
+  return count;
+}
+
+void Gf1Voice::render(std::span<const uint8_t> dram, std::span<int32_t> mix, uint32_t count, bool audible,
+                      bool exact) {
   assert(dram.size() == k_gf1_dram_mask + 1 && mix.size() >= 2 * size_t(count));
   uint32_t done = 0;
   while (done < count && busy()) {
@@ -107,10 +233,11 @@ void Gf1Voice::render(std::span<const uint8_t> dram, std::span<int32_t> mix, uin
     // Between ramp steps the volume is constant, so the wave loop runs without looking at the ramp.
     if (ramp) span = std::min(span, ramp_period() - ramp_counter);
     if (playing()) {
-      if (audible) {
-        play<true>(dram.data(), mix.data() + 2 * done, span);
+      int32_t* at = mix.data() + 2 * done;
+      if (exact) {
+        audible ? play_exact<true>(dram.data(), at, span) : play_exact<false>(dram.data(), at, span);
       } else {
-        play<false>(dram.data(), mix.data() + 2 * done, span);
+        audible ? play<true>(dram.data(), at, span) : play<false>(dram.data(), at, span);
       }
     }
     done += span;

@@ -71,13 +71,18 @@ struct Gf1Voice {
   void write_ramp_control(uint8_t value);
 
   // Plays `count` output samples, adding them into `mix` (interleaved left, right) when `audible`; the
-  // position and the volume move on either way.
-  void render(std::span<const uint8_t> dram, std::span<int32_t> mix, uint32_t count, bool audible);
+  // position and the volume move on either way. `exact`: the sample-by-sample rule instead of the fast
+  // path beside it (the two give the same mix and state).
+  void render(std::span<const uint8_t> dram, std::span<int32_t> mix, uint32_t count, bool audible,
+              bool exact = false);
 
  private:
   // Output samples between two ramp steps: 1, 8, 64 or 512 for rate classes 0..3.
   uint32_t ramp_period() const { return 1u << (3 * (ramp_rate >> 6)); }
   void step_ramp();
+  bool reach_end(uint32_t& pos);
+  template <bool audible>
+  uint32_t play_exact(const uint8_t* dram, int32_t* mix, uint32_t count);
   template <bool audible>
   uint32_t play(const uint8_t* dram, int32_t* mix, uint32_t count);
 };

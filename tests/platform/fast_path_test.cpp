@@ -1,13 +1,18 @@
 // The fast paths of the memory and the VGA against the exact rules they implement, on the same inputs: the
 // scan-out of rows in byte mode, page fills with the map mask unchanged, and block copies and fills inside
-// one window. Each case runs both on two machines in the same state and compares every byte that can differ.
+// one window, and a GF1 voice played in stretches between its end checks. Each case runs both on two machines in the same state and compares every byte that can differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
+#include <tuple>
 #include <vector>
 
+#include "platform/gf1_voice.h"
 #include "platform/machine.h"
 
 namespace zorvante {
@@ -201,6 +206,55 @@ TEST(FastPath, AFrameForTimingOnlyComesWithoutItsPictureAndAPictureFrameWithIt) 
       EXPECT_TRUE(graphics[i]);
     }
     EXPECT_EQ(first_pixel, want ? m.vga().plane_byte(0, 0) : 0);
+  }
+}
+
+auto voice_state(const Gf1Voice& v) {
+  return std::tuple(v.control, v.frequency, v.loop_start, v.end, v.position, v.ramp_rate, v.ramp_start,
+                    v.ramp_end, v.volume, v.pan, v.ramp_control, v.ramp_counter);
+}
+
+TEST(FastPath, AVoicePlayedInStretchesMatchesTheSampleBySampleRule) {
+  // Random voices over random sample memory (full-scale bytes of both signs at every volume and pan, the
+  // extremes of the products included): loops long and short (down to one byte, and none at all), an end
+  // behind the loop start or behind the position, steps from 0 to the fastest, looping or not, ramping or
+  // not, near the top of memory where the next byte wraps to address 0, rendered in blocks of random
+  // length, audible or only moving on.
+  std::mt19937 random(20261222);
+  std::vector<uint8_t> dram(k_gf1_dram_mask + 1);
+  for (uint8_t& b : dram) b = uint8_t(random() % 5 == 0 ? (random() % 2 ? 0x80 : 0x7F) : random());
+  for (int c = 0; c < 3'000; ++c) {
+    Gf1Voice voice;
+    const uint32_t base = c % 10 == 0 ? k_gf1_dram_mask - uint32_t(random() % 64) : uint32_t(random()) % (k_gf1_dram_mask + 1);
+    const uint32_t length = std::array<uint32_t, 5>{0, 1, 7, 300, 70'000}[random() % 5];
+    voice.loop_start = (base << 9) & k_gf1_position_mask;
+    voice.end = uint32_t(voice.loop_start + (length << 9) + (random() & 0x1FF)) & k_gf1_position_mask;
+    if (random() % 8 == 0) std::swap(voice.loop_start, voice.end);
+    voice.position = uint32_t(voice.loop_start + random() % ((length + 2) << 9)) & k_gf1_position_mask;
+    voice.frequency = std::array<uint16_t, 6>{0, 2, 1024, 1536, 30'000, 0xFFFF}[random() % 6];
+    voice.control = uint8_t(random() % 2 ? gf1_bits::k_loop : 0);
+    voice.volume = uint16_t(random() % 3 == 0 ? 4095 : random() % 4096);
+    voice.pan = uint8_t(random() % 16);
+    if (random() % 3 == 0) {
+      voice.ramp_rate = uint8_t(random());
+      voice.ramp_start = uint8_t(random() % 128);
+      voice.ramp_end = uint8_t(128 + random() % 128);
+      voice.ramp_control =
+          uint8_t(random() & (gf1_bits::k_loop | gf1_bits::k_bidirectional | gf1_bits::k_decreasing));
+    }
+    const bool audible = random() % 4 != 0;
+    Gf1Voice exact = voice;
+    Gf1Voice fast = voice;
+    std::vector<int32_t> exact_mix(2 * 2'000, 7);
+    std::vector<int32_t> fast_mix = exact_mix;
+    for (uint32_t done = 0; done < 2'000;) {
+      const uint32_t n = std::min<uint32_t>(2'000 - done, uint32_t(1 + random() % 700));
+      exact.render(dram, std::span(exact_mix).subspan(2 * done, 2 * n), n, audible, /*exact=*/true);
+      fast.render(dram, std::span(fast_mix).subspan(2 * done, 2 * n), n, audible, /*exact=*/false);
+      done += n;
+    }
+    ASSERT_EQ(voice_state(fast), voice_state(exact)) << "case " << c;
+    ASSERT_EQ(fast_mix, exact_mix) << "case " << c;
   }
 }
 
