@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/module_render.h"
-#include "host/resampler.h"
+#include "session/stereo_resampler.h"
 #include "host/wav_writer.h"
 #include "platform/dos.h"
 #include "tools/command_line.h"
@@ -139,7 +139,7 @@ int run(const Options& o) {
         }
         if (rate_hz != pending_rate_hz || pending.size() >= k_pending_samples) {
           resampled.clear();
-          if (!pending.empty()) resampler->push(pending, double(pending_rate_hz), resampled);
+          if (!pending.empty()) resampler->push(pending, pending_rate_hz, resampled);
           wav->write(resampled);
           pending.clear();
           pending_rate_hz = rate_hz;
@@ -153,7 +153,7 @@ int run(const Options& o) {
   if (!wav) wav.emplace(o.output, o.rate_hz.value_or(44'100));
   if (resampler) {
     resampled.clear();
-    if (!pending.empty()) resampler->push(pending, double(pending_rate_hz), resampled);
+    if (!pending.empty()) resampler->push(pending, pending_rate_hz, resampled);
     resampler->finish(resampled);
     wav->write(resampled);
   }

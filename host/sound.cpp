@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "host/resampler.h"
+#include "session/stereo_resampler.h"
 #include "host/sdl_library.h"
 #include "host/wav_writer.h"
 

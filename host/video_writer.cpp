@@ -14,7 +14,7 @@
 
 #include "host/ffmpeg_library.h"
 #include "host/png_writer.h"
-#include "host/resampler.h"
+#include "session/stereo_resampler.h"
 #include "host/video_picture.h"
 
 namespace zorvante {

@@ -17,7 +17,7 @@
 #include "session/cp437.h"
 #include "session/frame_hash.h"
 #include "session/session.h"
-#include "web/resampler.h"
+#include "session/stereo_resampler.h"
 
 namespace {
 
@@ -100,8 +100,15 @@ int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
     });
 
   // The chip's samples at the page's output rate, once the page has a sound output.
-  std::optional<SincResampler> resampler;
+  std::optional<StereoResampler> resampler;
+  std::vector<int16_t> resampled;
   std::vector<float> out;
+  // The page's sound output takes values in -1..1.
+  const auto hand_on = [&] {
+    out.resize(resampled.size());
+    for (std::size_t i = 0; i < resampled.size(); ++i) out[i] = float(resampled[i]) * (1.0f / 32768.0f);
+    if (!out.empty()) page_sound(out.data(), int(out.size() / 2));
+  };
   session.set_on_first_frame([&](const VgaFrame&) {
     const bool sound_mode = machine.gf1() != nullptr && session.program().globals.silent_mode != 1;
     const int rate_hz = sound_mode ? page_start_sound() : 0;
@@ -109,9 +116,9 @@ int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
   });
   session.add_sound_sink([&](std::span<const int16_t> stereo, int rate_hz) {
     if (!resampler) return;
-    out.clear();
-    resampler->push(stereo, rate_hz, out);
-    if (!out.empty()) page_sound(out.data(), int(out.size() / 2));
+    resampled.clear();
+    resampler->push(stereo, rate_hz, resampled);
+    hand_on();
   });
 
   // The picture the page was handed last: a third of the show's frames repeat the one before.
@@ -130,9 +137,9 @@ int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
 
   const int status = session.run();
   if (resampler) {
-    out.clear();
-    resampler->finish(out);
-    if (!out.empty()) page_sound(out.data(), int(out.size() / 2));
+    resampled.clear();
+    resampler->finish(resampled);
+    hand_on();
   }
   page_ended(status, screen_text(machine.console()).c_str(), hashes_text(session.frame_hashes()).c_str());
   return status;

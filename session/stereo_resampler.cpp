@@ -1,0 +1,413 @@
+#include "session/stereo_resampler.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <string>
+
+namespace zorvante {
+
+namespace {
+
+constexpr int k_channels = 2;
+
+// The modified Bessel function of the first kind, order 0, by its power series.
+double bessel_i0(double x) {
+  double sum = 1.0;
+  double term = 1.0;
+  const double q = x * x / 4.0;
+  for (int k = 1; k < 200 && term > sum * 1e-17; ++k) {
+    term *= q / (double(k) * double(k));
+    sum += term;
+  }
+  return sum;
+}
+
+// Rounds `row` (summing to 1) to `shift` bits of fraction so that it sums to exactly 1: the rounding's leftover
+// goes, a unit each, to the coefficients that rounding moved furthest the other way.
+void quantise_row(std::span<const double> row, int shift, int16_t* out) {
+  const int width = int(row.size());
+  const int32_t one = int32_t(1) << shift;
+  const double scale = one;
+  std::vector<int32_t> q(row.size());
+  int32_t sum = 0;
+  for (int j = 0; j < width; ++j) {
+    const double v = row[std::size_t(j)] * scale;
+    q[std::size_t(j)] = int32_t(v < 0 ? v - 0.5 : v + 0.5);  // to the nearest, halves away from 0
+    sum += q[std::size_t(j)];
+  }
+  // A unit at a time to the coefficient whose rounding went furthest the other way (the first of equals, so
+  // the choice is the same anywhere); the leftover is a few units.
+  std::vector<bool> moved(row.size(), false);
+  while (sum != one) {
+    const int32_t unit = sum < one ? 1 : -1;
+    int best = -1;
+    double best_error = 0;
+    for (int j = 0; j < width; ++j) {
+      const double e = (row[std::size_t(j)] * scale - q[std::size_t(j)]) * unit;
+      if (!moved[std::size_t(j)] && (best < 0 || e > best_error)) {
+        best = j;
+        best_error = e;
+      }
+    }
+    q[std::size_t(best)] += unit;
+    moved[std::size_t(best)] = true;
+    sum += unit;
+  }
+  for (int j = 0; j < width; ++j) out[j] = int16_t(q[std::size_t(j)]);
+}
+
+// Where the machine has them, the hot loop comes twice, for 256-bit and for the baseline's 128-bit vectors,
+// and the loader picks one: the same integer sums either way.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__EMSCRIPTEN__) && \
+    (defined(__clang__) ? __clang_major__ >= 14 : defined(__GNUC__))
+#define ZORVANTE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZORVANTE_VECTOR_CLONES
+#endif
+
+struct Stepping {
+  const int16_t* rows;  // the filter's table
+  int width;
+  int shift;
+  int64_t phases;
+  int64_t step_whole;  // input frames an output advances by: step_whole + step_part / phases
+  int64_t step_part;
+  bool interpolated;
+};
+
+// The row for `phase` of an interpolated table, into `scratch`, still summing to exactly 1.
+const int16_t* interpolate_row(const Stepping& s, int64_t phase, int16_t* __restrict scratch) {
+  // Between rows r and r + 1 at a weight w / 2^15 of the second.
+  const int64_t at = phase * ResamplerFilter::k_interpolated_rows;
+  const int64_t r = at / s.phases;
+  const auto w = int32_t((((at % s.phases) << 15) + s.phases / 2) / s.phases);
+  const int16_t* a = s.rows + std::size_t(r) * std::size_t(s.width);
+  const int16_t* b = a + s.width;
+  int32_t sum = 0;
+  for (int j = 0; j < s.width; ++j) {
+    // |b - a| < 2^16 and w <= 2^15: the product fits.
+    const int32_t c = a[j] + (((int32_t(b[j]) - a[j]) * w + (1 << 14)) >> 15);
+    scratch[j] = int16_t(c);
+    sum += c;
+  }
+  // The rounding's leftover to the larger of the middle two.
+  const int half = s.width / 2;
+  const int middle = std::abs(scratch[half - 1]) >= std::abs(scratch[half]) ? half - 1 : half;
+  scratch[middle] = int16_t(scratch[middle] + ((int32_t(1) << s.shift) - sum));
+  return scratch;
+}
+
+// Makes `count` output frames from the held input: the first lies at `frame` (the first of its window's input
+// frames, as an index into left and right) and phase / phases of a frame further. Returns them advanced.
+ZORVANTE_VECTOR_CLONES
+void make_frames(const Stepping& s, const int16_t* __restrict left, const int16_t* __restrict right,
+                 int16_t* __restrict scratch, int64_t& frame, int64_t& phase, int16_t* __restrict out,
+                 int64_t count) {
+  const int64_t rounding = int64_t(1) << (s.shift - 1);
+  const int half = s.width / 2;
+  int64_t f = frame;
+  int64_t p = phase;
+  for (int64_t n = 0; n < count; ++n) {
+    const int16_t* __restrict c =
+        s.interpolated ? interpolate_row(s, p, scratch) : s.rows + std::size_t(p) * std::size_t(s.width);
+    const int16_t* __restrict l = left + f;
+    const int16_t* __restrict r = right + f;
+    // 16-bit products summed in 32 bits, vector multiply-adds, a half row at a time: the half rows'
+    // magnitudes keep each sum in range, and the two halves add up in 64 bits.
+    int32_t left_sums[2] = {0, 0};
+    int32_t right_sums[2] = {0, 0};
+    for (int h = 0; h < 2; ++h) {
+      int32_t left_sum = 0;
+      int32_t right_sum = 0;
+      for (int j = h * half; j < (h + 1) * half; ++j) {
+        left_sum += int32_t(c[j]) * l[j];
+        right_sum += int32_t(c[j]) * r[j];
+      }
+      left_sums[h] = left_sum;
+      right_sums[h] = right_sum;
+    }
+    const int64_t left_value = (int64_t(left_sums[0]) + left_sums[1] + rounding) >> s.shift;
+    const int64_t right_value = (int64_t(right_sums[0]) + right_sums[1] + rounding) >> s.shift;
+    out[2 * n] = int16_t(std::clamp<int64_t>(left_value, INT16_MIN, INT16_MAX));
+    out[2 * n + 1] = int16_t(std::clamp<int64_t>(right_value, INT16_MIN, INT16_MAX));
+    f += s.step_whole;
+    p += s.step_part;
+    if (p >= s.phases) {
+      p -= s.phases;
+      ++f;
+    }
+  }
+  frame = f;
+  phase = p;
+}
+
+}  // namespace
+
+double sin_pi(double x) {
+  // To [-0.5, 0.5] by sin(pi (x - 2k)) = sin(pi x) and sin(pi (1 - y)) = sin(pi y); both steps are exact.
+  double y = x - 2.0 * std::nearbyint(x / 2.0);
+  if (y > 0.5) y = 1.0 - y;
+  if (y < -0.5) y = -1.0 - y;
+  // The Taylor series of sin(pi y) up to y^23: the first left-out term is under 1e-17 on this interval.
+  constexpr auto k_factors = [] {
+    std::array<double, 11> f{};
+    for (int k = 1; k <= 11; ++k) f[std::size_t(k - 1)] = -1.0 / double((2 * k) * (2 * k + 1));
+    return f;
+  }();
+  const double z = std::numbers::pi * y;
+  const double z2 = z * z;
+  double term = z;
+  double sum = z;
+  for (const double factor : k_factors) {
+    term *= z2 * factor;
+    sum += term;
+  }
+  return sum;
+}
+
+ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const ResamplerDesign& design)
+    : input_rate_hz_(input_rate_hz) {
+  assert(input_rate_hz > 0 && output_rate_hz > 0);
+  const int64_t g = std::gcd(int64_t(input_rate_hz), int64_t(output_rate_hz));
+  phases_ = output_rate_hz / g;
+  step_ = input_rate_hz / g;
+  interpolated_ = phases_ > k_max_phases;
+
+  // The bands, in Hz.
+  const double in_hz = input_rate_hz;
+  const double out_hz = output_rate_hz;
+  const double low_nyquist = std::min(in_hz, out_hz) / 2.0;
+  pass_hz_ = std::min(design.audible_hz, design.pass_fraction * low_nyquist);
+  stop_hz_ = low_nyquist;
+  if (design.ultrasonic_transition && pass_hz_ >= design.audible_hz)
+    // Whatever the filter lets through between the Nyquist frequencies and out - pass is heard above the
+    // pass band after the output's sampling: an image or an alias folds to out - f or stays at f. Past the
+    // input's own rate the rows would no longer agree on the gain of a constant.
+    stop_hz_ = std::max(low_nyquist, std::min(out_hz - pass_hz_, in_hz));
+
+  // Kaiser's estimates for the window's shape and length; lengths are in input frames.
+  const double attenuation = design.stop_band_db;
+  const double beta = attenuation > 50   ? 0.1102 * (attenuation - 8.7)
+                      : attenuation > 21 ? 0.5842 * std::pow(attenuation - 21, 0.4) + 0.07886 * (attenuation - 21)
+                                         : 0.0;
+  const double transition = (stop_hz_ - pass_hz_) / in_hz;
+  const double length = (attenuation - 7.95) / (2.285 * 2.0 * std::numbers::pi * transition) + 1.0;
+  width_ = std::max(16, int(std::ceil(length / 16.0)) * 16);
+  const int half = width_ / 2;
+  const double cutoff = (pass_hz_ + stop_hz_) / 2.0 / in_hz;  // cycles per input frame
+  const double i0_beta = bessel_i0(beta);
+
+  const int64_t rows = interpolated_ ? int64_t(k_interpolated_rows) + 1 : phases_;
+  const double row_fraction = interpolated_ ? 1.0 / k_interpolated_rows : 1.0 / double(phases_);
+  // The window's power series, term by term for a whole row at once; as many terms as the largest argument
+  // needs, which the smaller ones need no more than.
+  const double q_most = beta * beta / 4.0;
+  std::vector<double> inverse_squares;
+  for (double term = 1.0, sum = 1.0; term > sum * 1e-17 && inverse_squares.size() < 200;) {
+    const double k = double(inverse_squares.size() + 1);
+    inverse_squares.push_back(1.0 / (k * k));
+    term *= q_most * inverse_squares.back();
+    sum += term;
+  }
+  // The row a fraction 1 - x past a frame is the one x past it reversed (the filter is even), so only the
+  // first half is worked out.
+  const int64_t period = interpolated_ ? int64_t(k_interpolated_rows) : phases_;
+  std::vector<double> taps(std::size_t(rows) * std::size_t(width_));
+  const auto width = static_cast<std::size_t>(width_);
+  std::vector<double> q(width), term(width), window(width);
+  double most = 0;
+  for (int64_t p = 0; p < rows; ++p) {
+    double* row = taps.data() + std::size_t(p) * std::size_t(width_);
+    if (p > 0 && 2 * p > period) {
+      const double* mirror = taps.data() + std::size_t(period - p) * std::size_t(width_);
+      std::reverse_copy(mirror, mirror + width_, row);
+      continue;
+    }
+    for (int j = 0; j < width_; ++j) {
+      // From input frame i - half + 1 + j to the output's time, in input frames.
+      const double x = double(p) * row_fraction + double(half - 1 - j);
+      const double r = x / half;
+      const double a = 2.0 * cutoff * x;
+      row[j] = std::abs(r) < 1.0 ? 2.0 * cutoff * (a == 0.0 ? 1.0 : sin_pi(a) / (std::numbers::pi * a)) : 0.0;
+      q[std::size_t(j)] = std::abs(r) < 1.0 ? q_most * (1.0 - r * r) : 0.0;
+    }
+    std::fill(window.begin(), window.end(), 1.0);
+    std::fill(term.begin(), term.end(), 1.0);
+    for (const double inverse_square : inverse_squares)
+      for (std::size_t j = 0; j < width; ++j) {
+        term[j] *= q[j] * inverse_square;
+        window[j] += term[j];
+      }
+    double sum = 0.0;
+    for (int j = 0; j < width_; ++j) {
+      row[j] *= window[std::size_t(j)] / i0_beta;
+      sum += row[j];
+    }
+    double magnitudes[2] = {0.0, 0.0};
+    for (int j = 0; j < width_; ++j) {
+      row[j] /= sum;
+      magnitudes[2 * j / width_] += std::abs(row[j]);
+    }
+    most = std::max({most, magnitudes[0], magnitudes[1]});
+  }
+  // Each half row's magnitude, with a unit of rounding per coefficient, under 2 in the coefficients' scale:
+  // then each half's sum stays under 2^15 * 2^16 = 2^31 for any input.
+  shift_ = 15;
+  while (shift_ > 8 && std::ldexp(most, shift_) + width_ >= 65'536.0) --shift_;
+  rows_.assign(taps.size(), 0);
+  for (int64_t p = 0; p < rows; ++p)
+    quantise_row(std::span(taps).subspan(std::size_t(p) * std::size_t(width_), std::size_t(width_)), shift_,
+                 rows_.data() + std::size_t(p) * std::size_t(width_));
+}
+
+StereoResampler::StereoResampler(int output_rate_hz, const ResamplerDesign& design)
+    : output_rate_hz_(output_rate_hz), design_(design), input_rate_hz_(output_rate_hz) {
+  if (output_rate_hz <= 0)
+    throw ResamplerError("output rate " + std::to_string(output_rate_hz) + " Hz is not positive");
+}
+
+StereoResampler::~StereoResampler() = default;
+
+int StereoResampler::half_width() const {
+  return filter_ ? filter_->half_width() : 0;
+}
+
+void StereoResampler::begin_segment(int input_rate_hz) {
+  input_rate_hz_ = input_rate_hz;
+  segment_in_ = 0;
+  segment_out_ = 0;
+  next_frame_ = 0;
+  next_phase_ = 0;
+  left_.clear();
+  right_.clear();
+  if (input_rate_hz_ == output_rate_hz_) {
+    filter_ = nullptr;
+    return;
+  }
+  const auto known = std::find_if(filters_.begin(), filters_.end(),
+                                  [&](const auto& f) { return f->input_rate_hz() == input_rate_hz_; });
+  if (known != filters_.end()) {
+    filter_ = known->get();
+  } else {
+    constexpr std::size_t k_kept_filters = 3;
+    if (filters_.size() == k_kept_filters) filters_.erase(filters_.begin());
+    filters_.push_back(std::make_unique<ResamplerFilter>(input_rate_hz_, output_rate_hz_, design_));
+    filter_ = filters_.back().get();
+  }
+  // The input before the segment's first frame is silence.
+  held_first_ = -(filter_->half_width() - 1);
+  left_.assign(std::size_t(filter_->half_width() - 1), 0);
+  right_.assign(std::size_t(filter_->half_width() - 1), 0);
+}
+
+void StereoResampler::produce(std::vector<int16_t>& out, int64_t limit) {
+  const ResamplerFilter& f = *filter_;
+  const int width = f.width();
+  const int half = f.half_width();
+  const int64_t phases = f.phases();
+  const int64_t held_end = held_first_ + int64_t(left_.size());
+  // Output n is ready while its last input frame, next_frame + half, is held: m more while
+  // next_frame * phases + next_phase + m * step < (held_end - half) * phases.
+  const int64_t room = (held_end - half - next_frame_) * phases - next_phase_;
+  const int64_t ready = room <= 0 ? 0 : (room + f.step() - 1) / f.step();
+  const int64_t count = std::min(ready, limit - segment_out_);
+  if (count <= 0) return;
+  const std::size_t first = out.size();
+  out.resize(first + std::size_t(count) * k_channels);
+  const Stepping stepping{.rows = f.rows().data(),
+                          .width = width,
+                          .shift = f.shift(),
+                          .phases = phases,
+                          .step_whole = f.step() / phases,
+                          .step_part = f.step() % phases,
+                          .interpolated = f.interpolated()};
+  scratch_.resize(std::size_t(width));
+  // Output frames from here on index the held input from the first frame of their window.
+  int64_t frame = next_frame_ - half + 1 - held_first_;
+  make_frames(stepping, left_.data(), right_.data(), scratch_.data(), frame, next_phase_, out.data() + first,
+              count);
+  next_frame_ = frame + half - 1 + held_first_;
+  segment_out_ += count;
+  frames_out_ += count;
+  // Keep the input from the next output's window on.
+  const int64_t next_first = std::min(next_frame_ - half + 1, held_end);
+  if (next_first > held_first_) {
+    const auto drop = std::ptrdiff_t(next_first - held_first_);
+    left_.erase(left_.begin(), left_.begin() + drop);
+    right_.erase(right_.begin(), right_.begin() + drop);
+    held_first_ = next_first;
+  }
+}
+
+void StereoResampler::end_segment(std::vector<int16_t>& out) {
+  closed_seconds_ += double(segment_in_) / double(input_rate_hz_);
+  const int64_t target = std::llround(closed_seconds_ * double(output_rate_hz_)) - closed_out_;
+  if (filter_) {
+    // Silence after the segment's last frame, as far as the last output's window reaches.
+    const int64_t last_frame = std::max<int64_t>(target, 1) * filter_->step() / filter_->phases();
+    const int64_t held_end = held_first_ + int64_t(left_.size());
+    const int64_t zeros = std::max<int64_t>(0, last_frame + filter_->half_width() + 1 - held_end);
+    left_.insert(left_.end(), std::size_t(zeros), 0);
+    right_.insert(right_.end(), std::size_t(zeros), 0);
+    produce(out, target);
+  }
+  // Cut or pad (repeating the last frame) to the length of the input's duration.
+  if (segment_out_ > target) {
+    const int64_t cut = std::min<int64_t>(segment_out_ - target, int64_t(out.size() / k_channels));
+    out.resize(out.size() - std::size_t(cut) * k_channels);
+    segment_out_ -= cut;
+    frames_out_ -= cut;
+  }
+  while (segment_out_ < target) {
+    const int16_t left = out.size() >= k_channels ? out[out.size() - 2] : 0;
+    const int16_t right = out.size() >= k_channels ? out[out.size() - 1] : 0;
+    out.push_back(left);
+    out.push_back(right);
+    ++segment_out_;
+    ++frames_out_;
+  }
+  closed_out_ += segment_out_;
+  segment_in_ = 0;
+  segment_out_ = 0;
+}
+
+void StereoResampler::push(std::span<const int16_t> stereo, int input_rate_hz, std::vector<int16_t>& out) {
+  assert(stereo.size() % k_channels == 0 && "whole frames only");
+  if (input_rate_hz <= 0)
+    throw ResamplerError("input rate " + std::to_string(input_rate_hz) + " Hz is not positive");
+  if (!started_ || input_rate_hz != input_rate_hz_) {
+    if (started_) end_segment(out);
+    begin_segment(input_rate_hz);
+    started_ = true;
+  }
+  const std::size_t frames = stereo.size() / k_channels;
+  if (frames == 0) return;
+  if (!filter_) {
+    out.insert(out.end(), stereo.begin(), stereo.end());
+    segment_out_ += int64_t(frames);
+    frames_out_ += int64_t(frames);
+  } else {
+    const std::size_t held = left_.size();
+    left_.resize(held + frames);
+    right_.resize(held + frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+      left_[held + i] = stereo[2 * i];
+      right_[held + i] = stereo[2 * i + 1];
+    }
+    produce(out, INT64_MAX);
+  }
+  segment_in_ += int64_t(frames);
+  frames_in_ += int64_t(frames);
+}
+
+void StereoResampler::finish(std::vector<int16_t>& out) {
+  if (!started_) return;
+  end_segment(out);
+  begin_segment(input_rate_hz_);
+}
+
+}  // namespace zorvante
