@@ -1,8 +1,11 @@
 #include "platform/vga.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zorvante {
 
@@ -99,6 +102,31 @@ void Vga::cpu_fill_exact(uint16_t offset, uint32_t count, uint8_t value) {
   for (uint32_t i = 0; i < count; ++i) cpu_write(uint16_t(offset + i), value);
 }
 
+void Vga::write_span_masked(uint16_t offset, const uint8_t* bytes, uint32_t count, uint8_t map_mask) {
+  uint8_t* to = &video_memory_[cell(offset)];
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen addresses at a time: each byte spread over its address's four planes, merged under the mask.
+  const __m128i select = _mm_set1_epi32(int(k_plane_select[map_mask & 0x0Fu]));
+  const auto merge = [&](uint8_t* at, __m128i planes) {
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                     _mm_or_si128(_mm_andnot_si128(select, old), _mm_and_si128(planes, select)));
+  };
+  for (; i + 16 <= count; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i pairs_low = _mm_unpacklo_epi8(b, b);
+    const __m128i pairs_high = _mm_unpackhi_epi8(b, b);
+    uint8_t* at = to + k_planes * i;
+    merge(at, _mm_unpacklo_epi16(pairs_low, pairs_low));
+    merge(at + 16, _mm_unpackhi_epi16(pairs_low, pairs_low));
+    merge(at + 32, _mm_unpacklo_epi16(pairs_high, pairs_high));
+    merge(at + 48, _mm_unpackhi_epi16(pairs_high, pairs_high));
+  }
+#endif
+  for (; i < count; ++i) write_masked(k_planes * i + cell(offset), map_mask, bytes[i]);
+}
+
 void Vga::cpu_fill(uint16_t offset, uint32_t count, uint8_t value) {
   // A page fill with the map mask unchanged, unchained: every address gets the same masked write.
   if (!(sequencer_[4] & 0x08) && offset + count <= k_plane_size) {
@@ -119,35 +147,7 @@ void Vga::cpu_write_block_exact(uint16_t offset, const uint8_t* bytes, uint32_t 
 void Vga::cpu_write_block(uint16_t offset, const uint8_t* bytes, uint32_t count) {
   // A span with the map mask unchanged, unchained: one masked write per address.
   if (!(sequencer_[4] & 0x08) && offset + count <= k_plane_size) {
-    const uint8_t mask = sequencer_[2] & 0x0F;
-    if (std::has_single_bit(mask)) {
-      // One plane, as Mode X drawing writes a row: every fourth byte of the storage from that plane's on.
-      uint8_t* to = &video_memory_[cell(offset) + unsigned(std::countr_zero(mask))];
-      for (uint32_t i = 0; i < count; ++i) to[k_planes * i] = bytes[i];
-      return;
-    }
-    if (mask == 0x03 || mask == 0x0C) {
-      // A pair of planes side by side in the storage, as the zoom and the sky write: one 16-bit store a byte.
-      uint8_t* to = &video_memory_[cell(offset) + (mask == 0x03 ? 0u : 2u)];
-      for (uint32_t i = 0; i < count; ++i) {
-        const uint16_t pair = uint16_t(bytes[i] * 0x0101u);
-        std::memcpy(to + k_planes * i, &pair, sizeof pair);
-      }
-      return;
-    }
-    if (mask == 0x0F) {
-      for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t planes = uint32_t{bytes[i]} * 0x01010101u;
-        std::memcpy(&video_memory_[cell(offset + i)], &planes, sizeof planes);
-      }
-      return;
-    }
-    // Several planes: the same strided copy into each.
-    for (unsigned plane = 0; plane < k_planes; ++plane) {
-      if (!(mask & (1u << plane))) continue;
-      uint8_t* to = &video_memory_[cell(offset) + plane];
-      for (uint32_t i = 0; i < count; ++i) to[k_planes * i] = bytes[i];
-    }
+    write_span_masked(offset, bytes, count, sequencer_[2]);
     return;
   }
   cpu_write_block_exact(offset, bytes, count);

@@ -137,6 +137,8 @@ class Vga final : public PortDevice {
     planes = (planes & ~select) | (uint32_t{value} * 0x01010101u & select);
     std::memcpy(&video_memory_[at], &planes, sizeof planes);
   }
+  // `count` bytes from `offset` on, each to the planes `map_mask` enables at its address (unchained writes).
+  void write_span_masked(uint16_t offset, const uint8_t* bytes, uint32_t count, uint8_t map_mask);
   template <bool exact>
   void scan_out_with(VgaFrame& frame) const;
 

@@ -1,6 +1,11 @@
 #include "show/picture_zoom.h"
 
 #include <array>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "display/display.h"
 #include "frame/program.h"
@@ -47,6 +52,58 @@ void walk_zoom_blocks(uint16_t factor, uint16_t anchor, Visit&& visit) {
 }
 
 constexpr std::size_t k_block_rows = k_page_bytes / k_block_row_bytes;
+static_assert(k_block_rows * k_block_row_bytes == k_page_bytes, "every byte column has the same block rows");
+
+using ZoomBlocks = std::array<std::array<std::array<uint8_t, k_byte_columns>, k_block_rows>, 2>;
+
+// walk_zoom_blocks's walk with the picture in host memory, into the blocks by pass, block row and column: the
+// same steps, spelled out for the inner loop down a column.
+void sample_zoom_blocks(uint16_t factor, uint16_t anchor, const uint8_t* picture, ZoomBlocks& blocks) {
+  uint16_t column = uint16_t(anchor - uint16_t((uint32_t(factor) * anchor) >> 16));
+  uint16_t horizontal = 0;
+  uint16_t vertical = 0;
+  for (std::size_t c = 0; c < k_byte_columns; ++c) {
+    for (std::size_t pass = 0; pass < k_pair_masks.size(); ++pass) {
+      uint16_t source = column;
+      std::size_t r = 0;
+#if defined(__SSE2__)
+      // Eight block rows at a time. Row r + j of a chunk starting at row r with the sum at v lies
+      // j + carries rows below the chunk's first, the carries being the high word of v + j * factor: the high
+      // word of j * factor, plus one where the low words' sum wraps.
+      const __m128i j = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+      const __m128i j_factor_low = _mm_mullo_epi16(j, _mm_set1_epi16(int16_t(factor)));
+      const __m128i j_factor_high = _mm_mulhi_epu16(j, _mm_set1_epi16(int16_t(factor)));
+      const __m128i sign = _mm_set1_epi16(int16_t(0x8000));
+      const __m128i row_width = _mm_set1_epi16(int16_t(k_picture_width));
+      for (; r + 8 <= k_block_rows; r += 8) {
+        const __m128i v = _mm_set1_epi16(int16_t(vertical));
+        const __m128i low = _mm_add_epi16(v, j_factor_low);
+        // -1 where the low words' sum wrapped (an unsigned compare by way of the signed one).
+        const __m128i wrapped = _mm_cmpgt_epi16(_mm_xor_si128(v, sign), _mm_xor_si128(low, sign));
+        const __m128i rows = _mm_sub_epi16(_mm_add_epi16(j, j_factor_high), wrapped);
+        const __m128i sources =
+            _mm_add_epi16(_mm_set1_epi16(int16_t(source)), _mm_mullo_epi16(rows, row_width));
+        [&]<std::size_t... k>(std::index_sequence<k...>) {
+          ((blocks[pass][r + k][c] = picture[_mm_extract_epi16(sources, int(k))]), ...);
+        }(std::make_index_sequence<8>());
+        // On to the next chunk: eight steps of the sum at once.
+        const uint32_t sum = uint32_t(vertical) + 8u * factor;
+        source = uint16_t(source + (8u + (sum >> 16)) * k_picture_width);
+        vertical = uint16_t(sum);
+      }
+#endif
+      for (; r < k_block_rows; ++r) {
+        blocks[pass][r][c] = picture[source];
+        const uint16_t sum = uint16_t(vertical + factor);
+        source = uint16_t(source + (sum < vertical ? 2 * k_picture_width : k_picture_width));
+        vertical = sum;
+      }
+      const uint16_t sum = uint16_t(horizontal + factor);
+      column = uint16_t(column + 1 + (sum < horizontal ? 1 : 0));
+      horizontal = sum;
+    }
+  }
+}
 
 }  // namespace
 
@@ -60,13 +117,10 @@ ZoomResult draw_zoom_frame(Program& p, ZoomState& zoom, uint16_t picture_seg) {
   // The blocks are sampled in the show's order, then written a pass's whole row at a time: the same bytes
   // land in the same planes (the two passes of a column never share a plane), with two map mask writes in
   // place of 160. The picture is in RAM, so no write can change what a later read sees.
-  std::array<std::array<std::array<uint8_t, k_byte_columns>, k_block_rows>, 2> blocks;
+  ZoomBlocks blocks;
   // The picture read in place where it lies in RAM (all reads come before any write).
   if (const std::span<const uint8_t> picture = memory.ram_view(picture_seg, 0, 0x10000); !picture.empty()) {
-    walk_zoom_blocks(zoom.zoom_factor, zoom.zoom_anchor_x,
-                     [&](uint16_t c, std::size_t pass, uint16_t d, uint16_t source) {
-                       blocks[pass][d / k_block_row_bytes][c] = picture[source];
-                     });
+    sample_zoom_blocks(zoom.zoom_factor, zoom.zoom_anchor_x, picture.data(), blocks);
   } else {
     walk_zoom_blocks(zoom.zoom_factor, zoom.zoom_anchor_x,
                      [&](uint16_t c, std::size_t pass, uint16_t d, uint16_t source) {

@@ -106,6 +106,8 @@ constexpr BlockCase k_block_cases[] = {
     {"window, a row of plane 0", 0xA000, 0x1F40, 80, false, 0x01},
     {"window, a row of planes 2 and 3", 0xA000, 0x1F40, 80, false, 0x0C},
     {"window, plane 2, odd start", 0xA000, 0x3E81, 4001, false, 0x04},
+    {"window, three planes, sixteen and a tail", 0xA000, 0x0777, 17, false, 0x0B},
+    {"window, planes 1 and 3, shorter than sixteen", 0xA000, 0x0100, 15, false, 0x0A},
     {"window, plane 1 under a mask with its high bits set", 0xA000, 0x0100, 320, false, 0xF2},
     {"window, no plane enabled", 0xA000, 0x1000, 100, false, 0x00},
     {"window, one plane, to the end", 0xA000, 0xFF00, 0x100, false, 0x08},
