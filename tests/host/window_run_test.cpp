@@ -75,9 +75,13 @@ TEST_F(WindowRun, ThePipeAnswersWhileTheWindowIsOpenAndTheSoundDevicePacesTheSho
 // carries on from there to its own end, with the exit message, not to the exit screen of the run it left.
 TEST_F(WindowRun, PageDownGoesOnAtTheNextStep) {
   options_.esc_at_frame = 640;  // early in the step after the title, which lasts 606 frames
-  // The key comes while the title plays (its first frames are shown by then, at 70 a second).
-  std::thread presser([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // The key comes while the title plays: once its first frame is on file (the window is open and its events
+  // are read by then), however long a loaded machine takes to get there.
+  std::thread presser([this] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!has_frame(0) && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
     key.key.keysym.sym = SDLK_PAGEDOWN;
