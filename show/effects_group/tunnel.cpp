@@ -70,16 +70,33 @@ void write_pair_plane_pixels(Machine& m, uint16_t page, uint16_t first_byte, int
 void write_pair_plane_rows(Machine& m, uint16_t page, uint16_t first_byte, int rows, const uint8_t* cells,
                            std::size_t stride) {
   constexpr std::size_t k_row_bytes = k_shown_columns / 2;
-  std::array<uint8_t, k_row_bytes * k_shown_rows> bytes;
-  const std::span<const uint8_t> run(bytes.data(), k_row_bytes * std::size_t(rows));
-  for (uint16_t half = 0; half < 2; ++half) {
-    for (std::size_t y = 0; y < std::size_t(rows); ++y) {
-      const uint8_t* row = cells + stride * y + half;
-      uint8_t* out = bytes.data() + k_row_bytes * y;
-      for (std::size_t i = 0; i < k_row_bytes; ++i) out[i] = row[2 * i];
+  std::array<std::array<uint8_t, k_row_bytes * k_shown_rows>, 2> halves;
+  for (std::size_t y = 0; y < std::size_t(rows); ++y) {
+    const uint8_t* row = cells + stride * y;
+    uint8_t* even = halves[0].data() + k_row_bytes * y;
+    uint8_t* odd = halves[1].data() + k_row_bytes * y;
+#if defined(__SSE2__)
+    // Sixteen cells of each parity from 32 cells: the low and the high bytes of their 16-bit pairs.
+    static_assert(k_row_bytes % 16 == 0);
+    const __m128i low_bytes = _mm_set1_epi16(0xFF);
+    for (std::size_t i = 0; i < k_row_bytes; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i + 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(even + i),
+                       _mm_packus_epi16(_mm_and_si128(a, low_bytes), _mm_and_si128(b, low_bytes)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + i),
+                       _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
     }
+#else
+    for (std::size_t i = 0; i < k_row_bytes; ++i) {
+      even[i] = row[2 * i];
+      odd[i] = row[2 * i + 1];
+    }
+#endif
+  }
+  for (uint16_t half = 0; half < 2; ++half) {
     select_pair_planes(m, half);
-    m.memory().write_block(page, first_byte, run);
+    m.memory().write_block(page, first_byte, std::span(halves[half].data(), k_row_bytes * std::size_t(rows)));
   }
 }
 
