@@ -285,7 +285,54 @@ void plot_tunnel_rings_exact(Program& p, TunnelState& s) {
       [&](uint16_t offset) { return mem.read8(texture, offset); });
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Each empty cell of v takes the cell `Shift` columns above it (towards higher columns) or below it.
+template <bool From_higher, int Shift>
+__m128i fill_from_near(__m128i v) {
+  const __m128i near = From_higher ? _mm_srli_si128(v, Shift) : _mm_slli_si128(v, Shift);
+  return _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), near));
+}
+
+// Sixteen cells at a time: each empty cell takes the nearest non-empty one above it in the vector (towards
+// higher columns) or below it, else `carry`.
+template <bool From_higher>
+__m128i fill_empty_cells(__m128i v, uint8_t carry) {
+  v = fill_from_near<From_higher, 1>(v);
+  v = fill_from_near<From_higher, 2>(v);
+  v = fill_from_near<From_higher, 4>(v);
+  v = fill_from_near<From_higher, 8>(v);
+  return _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_set1_epi8(char(carry))));
+}
+
+}  // namespace
+
 void fill_tunnel_gaps(TunnelState& s) {
+  // The same fills sixteen cells at a time, each vector carrying in the cell next to it as the pass left
+  // it: columns 79..0 from 80, then 50..159 from 49, the last vector laid back over the one before so as
+  // not to reach column 160 (its cells are filled already, so filling them again changes nothing).
+  constexpr std::array<int, 5> k_left_starts = {64, 48, 32, 16, 0};
+  constexpr std::array<int, 7> k_right_starts = {50, 66, 82, 98, 114, 130, 144};
+  for (int y = 0; y < k_shown_rows; ++y) {
+    uint8_t* row = s.tunnel_row(y);
+    for (const int x : k_left_starts) {
+      __m128i* at = reinterpret_cast<__m128i*>(row + x);
+      _mm_storeu_si128(at, fill_empty_cells<true>(_mm_loadu_si128(at), row[x + 16]));
+    }
+    for (const int x : k_right_starts) {
+      __m128i* at = reinterpret_cast<__m128i*>(row + x);
+      _mm_storeu_si128(at, fill_empty_cells<false>(_mm_loadu_si128(at), row[x - 1]));
+    }
+  }
+}
+#else
+void fill_tunnel_gaps(TunnelState& s) {
+  fill_tunnel_gaps_exact(s);
+}
+#endif
+
+void fill_tunnel_gaps_exact(TunnelState& s) {
   for (int y = 0; y < k_shown_rows; ++y) {
     uint8_t* row = s.tunnel_row(y);
     for (int x = 79; x >= 0; --x)

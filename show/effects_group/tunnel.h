@@ -65,5 +65,7 @@ void show_blurred_disc_exact(Program& p, const TunnelState& s, uint16_t page);
 // fast ones read the points and the texture in place and shade a ring's texture row once for its points.
 void plot_tunnel_rings_exact(Program& p, TunnelState& s);
 void plot_disc_rings_exact(Program& p, TunnelState& s);
+// The exact rule fill_tunnel_gaps implements: cell by cell; the fast one fills sixteen cells at a time.
+void fill_tunnel_gaps_exact(TunnelState& s);
 
 }  // namespace zorvante

@@ -441,6 +441,24 @@ TEST_F(TunnelPieces, GapFillRunsRightToLeftOnTheLeftAndLeftToRightOnTheRight) {
   }
 }
 
+TEST_F(TunnelPieces, GapFillSixteenAtATimeMatchesCellByCell) {
+  // Rows from nearly empty to nearly full, with cells on the pass boundaries (49, 50, 79, 80) and the row
+  // ends, through both rules; row 100 and the guard rows carry bytes the fill must leave alone.
+  std::mt19937 random(11);
+  for (const unsigned one_in : {2u, 5u, 17u, 60u, 200u}) {
+    SCOPED_TRACE(one_in);
+    for (int y = -k_tunnel_guard_rows; y <= 100; ++y)
+      for (int x = 0; x < 160; ++x)
+        s.tunnel_row(y)[x] = random() % one_in == 0 ? uint8_t(1 + random() % 255) : uint8_t{0};
+    for (const int x : {0, 15, 16, 48, 49, 50, 64, 79, 80, 81, 143, 144, 145, 159})
+      s.tunnel_row(int(random() % 100))[x] = 9;
+    TunnelState exact = s;
+    fill_tunnel_gaps(s);
+    fill_tunnel_gaps_exact(exact);
+    EXPECT_TRUE(s.buffer_memory == exact.buffer_memory);
+  }
+}
+
 TEST_F(TunnelPieces, DiscPointsAreSquashedLiftedAndDarkened) {
   s.tunnel_spin = 0;
   s.ring_offset_y = 7;    // left by the previous frame, used before the first advance
