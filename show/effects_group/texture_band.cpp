@@ -1,7 +1,7 @@
 #include "show/effects_group/texture_band.h"
 
+#include <array>
 #include <span>
-#include <vector>
 
 #include "display/display.h"
 #include "frame/program.h"
@@ -65,20 +65,89 @@ void walk_texture_band(TextureBandState& s, Texel&& texel_at, Visit&& visit) {
 
 }  // namespace
 
+namespace {
+
+// What a column's walk down the band depends on besides its texture column: the texture rows for each value
+// of the sine byte that starts its v phase, and the whole steps the wobble phase takes below row 0 for each
+// low byte of its start (the high byte only adds to them). Both follow from the sine table alone.
+struct BandColumnTables {
+  std::array<std::array<uint16_t, k_band_rows>, 256> texture_row_offsets;  // row << 8
+  std::array<std::array<uint8_t, k_band_rows>, 256> wobble_steps;
+  std::array<uint8_t, 512> wobble;  // for a phase's high byte, twice over: high byte + steps needs no wrap
+};
+
+BandColumnTables make_band_column_tables() {
+  const auto& sine = byte_sine_table;
+  BandColumnTables t;
+  for (std::size_t start = 0; start < 256; ++start) {
+    uint16_t warp_v = 0;
+    uint16_t warp_v_phase = uint16_t(start * 64);
+    for (std::size_t y = 0; y < k_band_rows; ++y) {
+      t.texture_row_offsets[start][y] = uint16_t(uint8_t((warp_v >> 8) + k_first_texture_row) << 8);
+      warp_v = uint16_t(warp_v + k_v_step);
+      warp_v = uint16_t(warp_v + sine[warp_v_phase >> 8]);
+      warp_v_phase = uint16_t(warp_v_phase + k_v_phase_step);
+      t.wobble_steps[start][y] = uint8_t((start + k_wobble_row_step * y) >> 8);
+    }
+  }
+  for (std::size_t i = 0; i < t.wobble.size(); ++i) t.wobble[i] = uint8_t(sine[i & 0xFF] >> 3);
+  return t;
+}
+
+const BandColumnTables& band_column_tables() {
+  static const BandColumnTables tables = make_band_column_tables();
+  return tables;
+}
+
+// The walk of walk_texture_band with each column's rows and wobble steps looked up, the texels written into
+// the planes' bytes of the band (row y of plane x & 3 at 80 y + x / 4).
+void draw_band_into_planes(TextureBandState& s, std::span<const uint8_t, 0x10000> texels,
+                           std::array<std::array<uint8_t, 80 * k_band_rows>, 4>& planes) {
+  const auto& sine = byte_sine_table;
+  const BandColumnTables& t = band_column_tables();
+  uint16_t warp_u_phase = s.warp_u_phase_base;
+  uint16_t warp_v_phase_seed = s.warp_v_seed_base;
+  uint16_t warp_u = 0;
+  for (int x = 0; x < k_columns; ++x) {
+    const uint16_t* rows = t.texture_row_offsets[sine[warp_v_phase_seed >> 8]].data();
+    const uint8_t* steps = t.wobble_steps[s.wobble_base & 0xFF].data();
+    const uint8_t* wobble = t.wobble.data() + (s.wobble_base >> 8);
+    const unsigned u = warp_u >> 8;
+    uint8_t* out = planes[std::size_t(x & 3)].data() + (x >> 2);
+    const auto texel = [&](std::size_t y) { return texels[rows[y] | uint8_t(u + wobble[steps[y]])]; };
+    static_assert(k_band_rows % 4 == 0);
+    for (std::size_t y = 0; y < k_band_rows; y += 4, out += 4 * 80) {
+      out[0] = texel(y);
+      out[80] = texel(y + 1);
+      out[160] = texel(y + 2);
+      out[240] = texel(y + 3);
+    }
+    warp_u = uint16_t(warp_u + k_u_step);
+    s.wobble_base = uint16_t(s.wobble_base + k_wobble_column_step);
+    warp_u = uint16_t(warp_u + sine[warp_u_phase >> 8]);
+    warp_u_phase = uint16_t(warp_u_phase + k_u_phase_step);
+    warp_v_phase_seed = uint16_t(warp_v_phase_seed + k_v_seed_step);
+  }
+}
+
+}  // namespace
+
 void draw_texture_band(Program& p, TextureBandState& s, uint16_t page) {
-  // The texels in the show's order into rows of pixels, then onto the page a plane at a time.
-  std::vector<uint8_t> band(std::size_t(k_columns * k_band_rows));
-  const auto into_band = [&](int x, int y, uint8_t texel) { band[std::size_t(y * k_columns + x)] = texel; };
-  // The texture read in place where it lies in RAM, which the band's writes to the page cannot reach.
-  const Memory& mem = p.machine.memory();
-  const uint16_t texture = p.globals.buffer_seg;
-  if (const std::span<const uint8_t> texels = mem.ram_view(texture, 0, 0x10000); !texels.empty())
-    walk_texture_band(
-        s, [&](uint16_t offset) { return texels[offset]; }, into_band);
-  else
-    walk_texture_band(
-        s, [&](uint16_t offset) { return mem.read8(texture, offset); }, into_band);
-  write_rows_by_plane(p.machine, page, k_band_first_row, band);
+  // The texture read in place where it lies in RAM, which the band's writes to the page cannot reach; the
+  // band's bytes of each plane lie in one run of the page (rows 50..169, 80 bytes each), written at once
+  // with the plane selected, planes 0 to 3 as the last column leaves the map mask.
+  Machine& m = p.machine;
+  const std::span<const uint8_t> texels = m.memory().ram_view(p.globals.buffer_seg, 0, 0x10000);
+  if (texels.empty()) {
+    draw_texture_band_exact(p, s, page);
+    return;
+  }
+  std::array<std::array<uint8_t, 80 * k_band_rows>, 4> planes;
+  draw_band_into_planes(s, texels.first<0x10000>(), planes);
+  for (uint16_t plane = 0; plane < 4; ++plane) {
+    select_pixel_plane(m, plane);
+    m.memory().write_block(page, uint16_t(80 * k_band_first_row), planes[plane]);
+  }
 }
 
 void draw_texture_band_exact(Program& p, TextureBandState& s, uint16_t page) {

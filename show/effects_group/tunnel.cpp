@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "display/display.h"
 #include "frame/program.h"
@@ -56,19 +63,40 @@ void write_pair_plane_pixels(Machine& m, uint16_t page, uint16_t first_byte, int
   }
 }
 
-// The same bytes in the same planes a pass per pair of planes and a row of bytes at a time: the map mask is
+// The same bytes in the same planes from cells of `rows` rows `stride` bytes apart, a pass per pair of
+// planes: each pair's bytes of all the rows lie in one run of the page, written at once. The map mask is
 // written twice instead of twice a pixel, and is left on planes 2 and 3 as the pixel-by-pixel order leaves
 // it.
-template <typename Pixel>
-void write_pair_plane_rows(Machine& m, uint16_t page, uint16_t first_byte, int rows, Pixel&& pixel) {
+void write_pair_plane_rows(Machine& m, uint16_t page, uint16_t first_byte, int rows, const uint8_t* cells,
+                           std::size_t stride) {
   constexpr std::size_t k_row_bytes = k_shown_columns / 2;
+  std::array<std::array<uint8_t, k_row_bytes * k_shown_rows>, 2> halves;
+  for (std::size_t y = 0; y < std::size_t(rows); ++y) {
+    const uint8_t* row = cells + stride * y;
+    uint8_t* even = halves[0].data() + k_row_bytes * y;
+    uint8_t* odd = halves[1].data() + k_row_bytes * y;
+#if defined(__SSE2__)
+    // Sixteen cells of each parity from 32 cells: the low and the high bytes of their 16-bit pairs.
+    static_assert(k_row_bytes % 16 == 0);
+    const __m128i low_bytes = _mm_set1_epi16(0xFF);
+    for (std::size_t i = 0; i < k_row_bytes; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * i + 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(even + i),
+                       _mm_packus_epi16(_mm_and_si128(a, low_bytes), _mm_and_si128(b, low_bytes)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + i),
+                       _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+    }
+#else
+    for (std::size_t i = 0; i < k_row_bytes; ++i) {
+      even[i] = row[2 * i];
+      odd[i] = row[2 * i + 1];
+    }
+#endif
+  }
   for (uint16_t half = 0; half < 2; ++half) {
     select_pair_planes(m, half);
-    for (int y = 0; y < rows; ++y) {
-      std::array<uint8_t, k_row_bytes> bytes;
-      for (std::size_t i = 0; i < k_row_bytes; ++i) bytes[i] = pixel(y, int(2 * i + half));
-      m.memory().write_block(page, uint16_t(first_byte + k_row_bytes * std::size_t(y)), bytes);
-    }
+    m.memory().write_block(page, first_byte, std::span(halves[half].data(), k_row_bytes * std::size_t(rows)));
   }
 }
 
@@ -82,6 +110,22 @@ uint8_t blurred_cell(const TunnelState& s, int y, int x) {
                        b[c + 4] + b[c - k_row] + b[c + k_row] + b[c - 2 * k_row] + b[c + 2 * k_row] +
                        b[c - 3 * k_row] + b[c + 3 * k_row] + b[c - 4 * k_row] + b[c + 4 * k_row];
   return uint8_t(sum >> 4);
+}
+
+// Rows of the disc's cells, the same sums as blurred_cell a row at a time.
+void blur_rows(const TunnelState& s, std::span<uint8_t> cells, int rows) {
+  constexpr std::ptrdiff_t k_row = k_tunnel_buffer_stride;
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* c = s.tunnel_row(y);
+    uint8_t* out = cells.data() + std::size_t(k_shown_columns * y);
+    for (std::ptrdiff_t x = 0; x < k_shown_columns; ++x) {
+      const uint8_t* b = c + x;
+      const unsigned sum = unsigned(b[-1]) + b[1] + b[-2] + b[2] + b[-3] + b[3] + b[-4] + b[4] + b[-k_row] +
+                           b[k_row] + b[-2 * k_row] + b[2 * k_row] + b[-3 * k_row] + b[3 * k_row] +
+                           b[-4 * k_row] + b[4 * k_row];
+      out[x] = uint8_t(sum >> 4);
+    }
+  }
 }
 
 }  // namespace
@@ -137,9 +181,65 @@ void plot_tunnel_rings_with(TunnelState& s, PointByte&& point_byte, Texel&& texe
 
 }  // namespace
 
+namespace {
+
+// The points from `first` on that share the ring parameters in force: up to the next advance, when the
+// count comes round to 0 again, or to the last point.
+int ring_run_length(int first, uint8_t point_counter) {
+  return std::min(256 - int(point_counter), k_tunnel_points - first);
+}
+
+// Where a run of points lands: column x + x_add, row ((y + y_bias) >> y_shift) + y_add, both in 16 bits.
+struct RunPlace {
+  int x_add;
+  int y_bias;
+  int y_shift;
+  int y_add;
+};
+
+// A run of `count` points (x, y byte pairs) into the cells from row 0 on: a point inside rows 0..100 and
+// columns 0..159 sets its cell to shaded[k], k its place in the run, in the points' order.
+void plot_point_run(uint8_t* cells, const uint8_t* points, int count, const uint8_t* shaded, RunPlace at) {
+  int k = 0;
+#if defined(__SSE2__)
+  // Eight points at a time: their cells and whether each is inside, then the stores in order.
+  const __m128i low_byte = _mm_set1_epi16(0xFF);
+  const __m128i x_add = _mm_set1_epi16(int16_t(at.x_add));
+  const __m128i y_bias = _mm_set1_epi16(int16_t(at.y_bias));
+  const __m128i y_shift = _mm_cvtsi32_si128(at.y_shift);
+  const __m128i y_add = _mm_set1_epi16(int16_t(at.y_add));
+  const __m128i last_row = _mm_set1_epi16(100);
+  const __m128i last_column = _mm_set1_epi16(k_shown_columns - 1);
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 8 <= count; k += 8) {
+    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + 2 * k));
+    const __m128i x = _mm_add_epi16(_mm_and_si128(pairs, low_byte), x_add);
+    const __m128i y = _mm_add_epi16(_mm_srl_epi16(_mm_add_epi16(_mm_srli_epi16(pairs, 8), y_bias), y_shift), y_add);
+    const __m128i inside = _mm_and_si128(_mm_cmpeq_epi16(_mm_subs_epu16(x, last_column), zero),
+                                         _mm_cmpeq_epi16(_mm_subs_epu16(y, last_row), zero));
+    unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(inside, zero)));
+    if (mask == 0) continue;
+    alignas(16) std::array<uint16_t, 8> cell;
+    _mm_store_si128(reinterpret_cast<__m128i*>(cell.data()), _mm_add_epi16(_mm_slli_epi16(y, 8), x));
+    for (; mask != 0; mask &= mask - 1) {
+      const int j = std::countr_zero(mask);
+      cells[cell[std::size_t(j)]] = shaded[k + j];
+    }
+  }
+#endif
+  for (; k < count; ++k) {
+    const unsigned y = uint16_t(((points[2 * k + 1] + at.y_bias) >> at.y_shift) + at.y_add);
+    const unsigned x = uint16_t(points[2 * k] + at.x_add);
+    if (y <= 100 && x < k_shown_columns) cells[y * k_tunnel_buffer_stride + x] = shaded[k];
+  }
+}
+
+}  // namespace
+
 void plot_tunnel_rings(Program& p, TunnelState& s) {
   // The points and the texture read in place, as the single reads would find them: the loop writes no
-  // machine memory, only the buffer.
+  // machine memory, only the buffer. Between two advances the offsets, the texture row and the shade stay
+  // put, so each run of points takes its texels from that row shaded once.
   const Memory& mem = p.machine.memory();
   const std::span<const uint8_t> points = mem.ram_view(ring_points_segment(p), 0, 2 * k_tunnel_points);
   const std::span<const uint8_t> texture = mem.ram_view(p.globals.buffer_seg, 0, 0x10000);
@@ -147,8 +247,33 @@ void plot_tunnel_rings(Program& p, TunnelState& s) {
     plot_tunnel_rings_exact(p, s);
     return;
   }
-  plot_tunnel_rings_with(
-      s, [&](uint16_t offset) { return points[offset]; }, [&](uint16_t offset) { return texture[offset]; });
+  uint16_t ring_row = s.tunnel_depth;
+  uint16_t ring_row_step = k_ring_row_step;
+  s.ring_shade = k_nearest_shade;
+  s.ring_texel_row = 0;
+  std::size_t ix = 0, iy = 0;
+  uint8_t point_counter = s.tunnel_spin;
+  uint8_t* const cells = s.tunnel_row(0);
+  for (int i = 0; i < k_tunnel_points;) {
+    const int run = ring_run_length(i, point_counter);
+    const uint8_t shade = uint8_t(s.ring_shade >> 8);
+    const uint8_t* texels = texture.data() + (s.ring_texel_row << 8);
+    std::array<uint8_t, 256> shaded;
+    for (std::size_t c = 0; c < 256; ++c) shaded[c] = texels[c] < shade ? uint8_t{1} : uint8_t(texels[c] - shade);
+    plot_point_run(cells, points.data() + 2 * i, run, shaded.data() + point_counter,
+                   RunPlace{s.ring_offset_x, 0, 0, s.ring_offset_y});
+    i += run;
+    point_counter = uint8_t(point_counter + run);
+    if (point_counter != 0) continue;
+    s.ring_shade = uint16_t(s.ring_shade - k_shade_per_ring);
+    s.ring_texel_row = uint8_t(ring_row >> 8);
+    ring_row = uint16_t(ring_row + ring_row_step);
+    ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
+    s.ring_offset_y = int16_t((s.ring_shift_y[iy] >> 3) - (s.ring_shift_y[126] >> 3) - 20);
+    ++iy;
+    s.ring_offset_x = int16_t((s.ring_shift_x[ix] >> 2) - (s.ring_shift_x[126] >> 2) - 20);
+    ++ix;
+  }
 }
 
 void plot_tunnel_rings_exact(Program& p, TunnelState& s) {
@@ -160,7 +285,54 @@ void plot_tunnel_rings_exact(Program& p, TunnelState& s) {
       [&](uint16_t offset) { return mem.read8(texture, offset); });
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Each empty cell of v takes the cell `Shift` columns above it (towards higher columns) or below it.
+template <bool From_higher, int Shift>
+__m128i fill_from_near(__m128i v) {
+  const __m128i near = From_higher ? _mm_srli_si128(v, Shift) : _mm_slli_si128(v, Shift);
+  return _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), near));
+}
+
+// Sixteen cells at a time: each empty cell takes the nearest non-empty one above it in the vector (towards
+// higher columns) or below it, else `carry`.
+template <bool From_higher>
+__m128i fill_empty_cells(__m128i v, uint8_t carry) {
+  v = fill_from_near<From_higher, 1>(v);
+  v = fill_from_near<From_higher, 2>(v);
+  v = fill_from_near<From_higher, 4>(v);
+  v = fill_from_near<From_higher, 8>(v);
+  return _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_set1_epi8(char(carry))));
+}
+
+}  // namespace
+
 void fill_tunnel_gaps(TunnelState& s) {
+  // The same fills sixteen cells at a time, each vector carrying in the cell next to it as the pass left
+  // it: columns 79..0 from 80, then 50..159 from 49, the last vector laid back over the one before so as
+  // not to reach column 160 (its cells are filled already, so filling them again changes nothing).
+  constexpr std::array<int, 5> k_left_starts = {64, 48, 32, 16, 0};
+  constexpr std::array<int, 7> k_right_starts = {50, 66, 82, 98, 114, 130, 144};
+  for (int y = 0; y < k_shown_rows; ++y) {
+    uint8_t* row = s.tunnel_row(y);
+    for (const int x : k_left_starts) {
+      __m128i* at = reinterpret_cast<__m128i*>(row + x);
+      _mm_storeu_si128(at, fill_empty_cells<true>(_mm_loadu_si128(at), row[x + 16]));
+    }
+    for (const int x : k_right_starts) {
+      __m128i* at = reinterpret_cast<__m128i*>(row + x);
+      _mm_storeu_si128(at, fill_empty_cells<false>(_mm_loadu_si128(at), row[x - 1]));
+    }
+  }
+}
+#else
+void fill_tunnel_gaps(TunnelState& s) {
+  fill_tunnel_gaps_exact(s);
+}
+#endif
+
+void fill_tunnel_gaps_exact(TunnelState& s) {
   for (int y = 0; y < k_shown_rows; ++y) {
     uint8_t* row = s.tunnel_row(y);
     for (int x = 79; x >= 0; --x)
@@ -171,7 +343,7 @@ void fill_tunnel_gaps(TunnelState& s) {
 }
 
 void show_tunnel_buffer(Program& p, const TunnelState& s, uint16_t page) {
-  write_pair_plane_rows(p.machine, page, 0, k_shown_rows, [&](int y, int x) { return s.tunnel_row(y)[x]; });
+  write_pair_plane_rows(p.machine, page, 0, k_shown_rows, s.tunnel_row(0), k_tunnel_buffer_stride);
 }
 
 void show_tunnel_buffer_exact(Program& p, const TunnelState& s, uint16_t page) {
@@ -179,6 +351,45 @@ void show_tunnel_buffer_exact(Program& p, const TunnelState& s, uint16_t page) {
 }
 
 void plot_disc_rings(Program& p, TunnelState& s) {
+  // As plot_tunnel_rings: the points and the texture in place, a run of points between two advances from
+  // one texture row shaded once.
+  const Memory& mem = p.machine.memory();
+  const std::span<const uint8_t> points = mem.ram_view(ring_points_segment(p), 0, 2 * k_tunnel_points);
+  const std::span<const uint8_t> texture = mem.ram_view(p.globals.buffer_seg, 0, 0x10000);
+  if (points.empty() || texture.empty()) {
+    plot_disc_rings_exact(p, s);
+    return;
+  }
+  uint16_t ring_row = s.tunnel_depth;
+  uint16_t ring_row_step = k_ring_row_step;
+  uint16_t wave_phase = uint16_t(s.shift_phase_y << 8);
+  uint8_t point_counter = s.tunnel_spin;
+  const uint8_t shade = uint8_t(s.ring_shade >> 8);
+  uint8_t* const cells = s.tunnel_row(0);
+  for (int i = 0; i < k_tunnel_points;) {
+    const int run = ring_run_length(i, point_counter);
+    const uint8_t* texels = texture.data() + (s.ring_texel_row << 8);
+    const int offset_y = s.ring_offset_y;
+    std::array<uint8_t, 256> shaded;
+    for (std::size_t c = 0; c < 256; ++c) {
+      const uint16_t v = uint16_t(uint8_t(texels[c] - shade) - 4 * offset_y);
+      shaded[c] = v <= 256 ? uint8_t(v) : uint8_t{1};
+    }
+    // Half height around row 40, lifted by the wave.
+    plot_point_run(cells, points.data() + 2 * i, run, shaded.data() + point_counter,
+                   RunPlace{-20, 10, 1, offset_y});
+    i += run;
+    point_counter = uint8_t(point_counter + run);
+    if (point_counter != 0) continue;
+    s.ring_texel_row = uint8_t(ring_row >> 8);
+    ring_row = uint16_t(ring_row + ring_row_step);
+    ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
+    s.ring_offset_y = int16_t(byte_sine_table[wave_phase >> 8] >> 5);
+    wave_phase = uint16_t(wave_phase + k_wave_per_ring);
+  }
+}
+
+void plot_disc_rings_exact(Program& p, TunnelState& s) {
   const Memory& mem = p.machine.memory();
   const uint16_t texture = p.globals.buffer_seg;
   const uint16_t points = ring_points_segment(p);
@@ -209,8 +420,9 @@ void plot_disc_rings(Program& p, TunnelState& s) {
 }
 
 void show_blurred_disc(Program& p, const TunnelState& s, uint16_t page) {
-  write_pair_plane_rows(p.machine, page, k_disc_page_offset, k_disc_rows,
-                        [&](int y, int x) { return blurred_cell(s, y, x); });
+  std::array<uint8_t, k_shown_columns * k_disc_rows> cells;
+  blur_rows(s, cells, k_disc_rows);
+  write_pair_plane_rows(p.machine, page, k_disc_page_offset, k_disc_rows, cells.data(), k_shown_columns);
 }
 
 void show_blurred_disc_exact(Program& p, const TunnelState& s, uint16_t page) {

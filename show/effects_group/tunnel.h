@@ -58,11 +58,14 @@ void show_tunnel_buffer(Program& p, const TunnelState& s, uint16_t page);
 void plot_disc_rings(Program& p, TunnelState& s);
 void show_blurred_disc(Program& p, const TunnelState& s, uint16_t page);
 // The exact rules the two above implement: pixel by pixel, the map mask set for each pixel as the show does;
-// the fast ones write the same bytes a row at a time per pair of planes.
+// the fast ones write the same bytes a pass per pair of planes, the cells of all rows in one write.
 void show_tunnel_buffer_exact(Program& p, const TunnelState& s, uint16_t page);
-// The exact rule plot_tunnel_rings implements: every point and texel read from machine memory one by one; the
-// fast one reads the points and the texture in one block each.
-void plot_tunnel_rings_exact(Program& p, TunnelState& s);
 void show_blurred_disc_exact(Program& p, const TunnelState& s, uint16_t page);
+// The exact rules the two plots implement: every point and texel read from machine memory one by one; the
+// fast ones read the points and the texture in place and shade a ring's texture row once for its points.
+void plot_tunnel_rings_exact(Program& p, TunnelState& s);
+void plot_disc_rings_exact(Program& p, TunnelState& s);
+// The exact rule fill_tunnel_gaps implements: cell by cell; the fast one fills sixteen cells at a time.
+void fill_tunnel_gaps_exact(TunnelState& s);
 
 }  // namespace zorvante

@@ -208,13 +208,14 @@ TEST(BandEsc, LeavesAtOnceAfterTheFrameItIsSeenIn) {
 
 TEST(BandDraw, PlaneByPlaneRowsLeaveThePageAsColumnByColumnPixels) {
   // The same scrambled texture and the same warp states (a first frame, one part way on, one where the phases
-  // wrap) through both orders, over a page of other bytes.
+  // wrap, one with an odd wobble whose low byte carries at once) through both orders, over a page of other
+  // bytes.
   struct Case {
     uint16_t u_phase, v_seed, wobble;
     uint16_t page;
   };
   for (const Case& c : {Case{0, 0, 0, 0xA000}, Case{uint16_t(903 * 37), uint16_t(2929 * 37), 640, 0xA3E8},
-                        Case{0xFFF0, 0xFF00, 0xFFFE, 0xA000}}) {
+                        Case{0xFFF0, 0xFF00, 0xFFFE, 0xA000}, Case{0x1357, 0x8642, 0x7FFF, 0xA3E8}}) {
     std::array<std::vector<uint8_t>, 2> planes;
     std::array<uint8_t, 2> mask{};
     std::array<uint16_t, 2> wobble_after{};

@@ -367,32 +367,48 @@ TEST_F(TunnelPieces, SpinShiftsTheAdvancesOffTheDataRings) {
 }
 
 TEST_F(TunnelPieces, BlockReadPlottingMatchesReadingEveryPointAndTexelAlone) {
-  // Points scattered on and off the buffer and a scrambled texture, at a few spins, depths and shifts.
+  // Points scattered on and off the buffer and a scrambled texture, at a few spins, depths, shifts and
+  // offsets left by a frame before, through both plots of either phase.
   std::mt19937 random(5);
-  for (int i = 0; i < k_tunnel_points; ++i) point(i, uint8_t(random() % 200), uint8_t(random() % 120));
+  for (int i = 0; i < k_tunnel_points; ++i) point(i, uint8_t(random() % 200), uint8_t(random() % 240));
   for (int row = 0; row < 256; ++row)
     for (int column = 0; column < 256; ++column) texel(row, column, uint8_t(random()));
+  using Plot = void (*)(Program&, TunnelState&);
+  struct Pair {
+    const char* name;
+    Plot fast, exact;
+  };
   struct Case {
     uint8_t spin;
     uint16_t depth;
     uint8_t phase_x, phase_y;
+    int16_t offset_x, offset_y;
+    uint16_t shade;
   };
-  for (const Case& c : {Case{0, 0, 0, 0}, Case{10, 0x1234, 64, 200}, Case{255, 0xFF00, 128, 3}}) {
-    s.tunnel_spin = c.spin;
-    s.tunnel_depth = c.depth;
-    s.shift_phase_x = c.phase_x;
-    s.shift_phase_y = c.phase_y;
-    s.ring_offset_x = 3;
-    s.ring_offset_y = -2;
-    build_ring_shifts(s, byte_sine_table);
-    TunnelState exact = s;
-    plot_tunnel_rings(p, s);
-    plot_tunnel_rings_exact(p, exact);
-    EXPECT_TRUE(s.buffer_memory == exact.buffer_memory) << int(c.spin);
-    EXPECT_EQ(s.ring_shade, exact.ring_shade) << int(c.spin);
-    EXPECT_EQ(s.ring_texel_row, exact.ring_texel_row) << int(c.spin);
-    EXPECT_EQ(s.ring_offset_x, exact.ring_offset_x) << int(c.spin);
-    EXPECT_EQ(s.ring_offset_y, exact.ring_offset_y) << int(c.spin);
+  for (const Pair& plot : {Pair{"tunnel", plot_tunnel_rings, plot_tunnel_rings_exact},
+                           Pair{"disc", plot_disc_rings, plot_disc_rings_exact}}) {
+    for (const Case& c : {Case{0, 0, 0, 0, 3, -2, 0x8C00}, Case{10, 0x1234, 64, 200, -20, -20, 0x0118},
+                          Case{255, 0xFF00, 128, 3, 3, 7, 0x3000}, Case{77, 0x0101, 9, 250, -120, 90, 0xFF00}}) {
+      SCOPED_TRACE(std::string(plot.name) + ", spin " + std::to_string(c.spin));
+      clear_tunnel_rows(s);
+      s.tunnel_spin = c.spin;
+      s.tunnel_depth = c.depth;
+      s.shift_phase_x = c.phase_x;
+      s.shift_phase_y = c.phase_y;
+      s.ring_offset_x = c.offset_x;
+      s.ring_offset_y = c.offset_y;
+      s.ring_shade = c.shade;
+      s.ring_texel_row = uint8_t(c.depth);
+      build_ring_shifts(s, byte_sine_table);
+      TunnelState exact = s;
+      plot.fast(p, s);
+      plot.exact(p, exact);
+      EXPECT_TRUE(s.buffer_memory == exact.buffer_memory);
+      EXPECT_EQ(s.ring_shade, exact.ring_shade);
+      EXPECT_EQ(s.ring_texel_row, exact.ring_texel_row);
+      EXPECT_EQ(s.ring_offset_x, exact.ring_offset_x);
+      EXPECT_EQ(s.ring_offset_y, exact.ring_offset_y);
+    }
   }
 }
 
@@ -422,6 +438,24 @@ TEST_F(TunnelPieces, GapFillRunsRightToLeftOnTheLeftAndLeftToRightOnTheRight) {
     for (int x = 0; x < 160; ++x)
       EXPECT_EQ(cell(3, x), (x >= c.filled_from && x <= c.filled_to) ? 77 : 0) << x;
     EXPECT_EQ(cell(2, 0), 0);
+  }
+}
+
+TEST_F(TunnelPieces, GapFillSixteenAtATimeMatchesCellByCell) {
+  // Rows from nearly empty to nearly full, with cells on the pass boundaries (49, 50, 79, 80) and the row
+  // ends, through both rules; row 100 and the guard rows carry bytes the fill must leave alone.
+  std::mt19937 random(11);
+  for (const unsigned one_in : {2u, 5u, 17u, 60u, 200u}) {
+    SCOPED_TRACE(one_in);
+    for (int y = -k_tunnel_guard_rows; y <= 100; ++y)
+      for (int x = 0; x < 160; ++x)
+        s.tunnel_row(y)[x] = random() % one_in == 0 ? uint8_t(1 + random() % 255) : uint8_t{0};
+    for (const int x : {0, 15, 16, 48, 49, 50, 64, 79, 80, 81, 143, 144, 145, 159})
+      s.tunnel_row(int(random() % 100))[x] = 9;
+    TunnelState exact = s;
+    fill_tunnel_gaps(s);
+    fill_tunnel_gaps_exact(exact);
+    EXPECT_TRUE(s.buffer_memory == exact.buffer_memory);
   }
 }
 
