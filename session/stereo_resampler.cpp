@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <string>
@@ -37,37 +38,38 @@ double bessel_i0(double x) {
 }
 
 // Rounds `row` (summing to 1) to `shift` bits of fraction so that it sums to exactly 1: the rounding's leftover
-// goes, a unit each, to the coefficients that rounding moved furthest the other way.
-void quantise_row(std::span<const double> row, int shift, int16_t* out) {
+// goes, a unit each, to the coefficients that rounding moved furthest the other way. `errors` is room for the
+// row's width.
+void quantise_row(std::span<const double> row, int shift, int16_t* out, std::span<double> errors) {
   const int width = int(row.size());
   const int32_t one = int32_t(1) << shift;
   const double scale = one;
-  std::vector<int32_t> q(row.size());
   int32_t sum = 0;
   for (int j = 0; j < width; ++j) {
     const double v = row[std::size_t(j)] * scale;
-    q[std::size_t(j)] = int32_t(v < 0 ? v - 0.5 : v + 0.5);  // to the nearest, halves away from 0
-    sum += q[std::size_t(j)];
+    const auto q = int32_t(v < 0 ? v - 0.5 : v + 0.5);  // to the nearest, halves away from 0
+    out[j] = int16_t(q);
+    errors[std::size_t(j)] = v - q;
+    sum += q;
   }
   // A unit at a time to the coefficient whose rounding went furthest the other way (the first of equals, so
-  // the choice is the same anywhere); the leftover is a few units.
-  std::vector<bool> moved(row.size(), false);
-  while (sum != one) {
-    const int32_t unit = sum < one ? 1 : -1;
-    int best = -1;
-    double best_error = 0;
+  // the choice is the same anywhere); the leftover is a few units, all one way. A coefficient moved once is
+  // out of the running.
+  const int32_t unit = sum < one ? 1 : -1;
+  const double moved = -std::numeric_limits<double>::infinity();
+  for (; sum != one; sum += unit) {
+    int best = 0;
+    double best_error = moved;
     for (int j = 0; j < width; ++j) {
-      const double e = (row[std::size_t(j)] * scale - q[std::size_t(j)]) * unit;
-      if (!moved[std::size_t(j)] && (best < 0 || e > best_error)) {
+      const double e = errors[std::size_t(j)] * unit;
+      if (e > best_error) {
         best = j;
         best_error = e;
       }
     }
-    q[std::size_t(best)] += unit;
-    moved[std::size_t(best)] = true;
-    sum += unit;
+    out[best] = int16_t(out[best] + unit);
+    errors[std::size_t(best)] = moved * unit;
   }
-  for (int j = 0; j < width; ++j) out[j] = int16_t(q[std::size_t(j)]);
 }
 
 // The interpolated rows' loop comes twice where the machine has them, for 256-bit and for the baseline's
@@ -351,11 +353,17 @@ void make_resampled_frames(const ResamplerFilter& filter, ResamplerKernel kernel
 
 double sin_pi(double x) {
   // To [-0.5, 0.5] by sin(pi (x - 2k)) = sin(pi x) and sin(pi (1 - y)) = sin(pi y); both steps are exact.
-  double y = x - 2.0 * std::nearbyint(x / 2.0);
+  // Below 2^51, adding and taking away 1.5 * 2^52 rounds to the nearest integer, halves to even, as
+  // nearbyint does but for the sign of a zero, which matters only for x = 0.
+  if (x == 0.0) return 0.0;
+  const double h = x / 2.0;
+  constexpr double k_round = 6'755'399'441'055'744.0;  // 1.5 * 2^52
+  const double whole = std::abs(h) < 0x1p51 ? (h + k_round) - k_round : std::nearbyint(h);
+  double y = x - 2.0 * whole;
   if (y > 0.5) y = 1.0 - y;
   if (y < -0.5) y = -1.0 - y;
   // The Taylor series of sin(pi y) up to y^23: the first left-out term is under 1e-17 on this interval.
-  constexpr auto k_factors = [] {
+  static constexpr auto k_factors = [] {
     std::array<double, 11> f{};
     for (int k = 1; k <= 11; ++k) f[std::size_t(k - 1)] = -1.0 / double((2 * k) * (2 * k + 1));
     return f;
@@ -420,7 +428,7 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
   const int64_t period = interpolated_ ? int64_t(k_interpolated_rows) : phases_;
   std::vector<double> taps(std::size_t(rows) * std::size_t(width_));
   const auto width = static_cast<std::size_t>(width_);
-  std::vector<double> q(width), term(width), window(width);
+  std::vector<double> q(width), window(width);
   double most = 0;
   for (int64_t p = 0; p < rows; ++p) {
     double* row = taps.data() + std::size_t(p) * std::size_t(width_);
@@ -437,13 +445,21 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
       row[j] = std::abs(r) < 1.0 ? 2.0 * cutoff * (a == 0.0 ? 1.0 : sin_pi(a) / (std::numbers::pi * a)) : 0.0;
       q[std::size_t(j)] = std::abs(r) < 1.0 ? q_most * (1.0 - r * r) : 0.0;
     }
-    std::fill(window.begin(), window.end(), 1.0);
-    std::fill(term.begin(), term.end(), 1.0);
-    for (const double inverse_square : inverse_squares)
-      for (std::size_t j = 0; j < width; ++j) {
-        term[j] *= q[j] * inverse_square;
-        window[j] += term[j];
+    // Eight taps at a time, held in registers through the series.
+    for (std::size_t j0 = 0; j0 < width; j0 += 8) {
+      std::array<double, 8> block_q, block_term, block_window;
+      for (std::size_t i = 0; i < 8; ++i) {
+        block_q[i] = q[j0 + i];
+        block_term[i] = 1.0;
+        block_window[i] = 1.0;
       }
+      for (const double inverse_square : inverse_squares)
+        for (std::size_t i = 0; i < 8; ++i) {
+          block_term[i] *= block_q[i] * inverse_square;
+          block_window[i] += block_term[i];
+        }
+      for (std::size_t i = 0; i < 8; ++i) window[j0 + i] = block_window[i];
+    }
     double sum = 0.0;
     for (int j = 0; j < width_; ++j) {
       row[j] *= window[std::size_t(j)] / i0_beta;
@@ -461,9 +477,10 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
   shift_ = 15;
   while (shift_ > 8 && std::ldexp(most, shift_) + width_ >= 65'536.0) --shift_;
   rows_.assign(taps.size(), 0);
+  std::vector<double> errors(width);
   for (int64_t p = 0; p < rows; ++p)
     quantise_row(std::span(taps).subspan(std::size_t(p) * std::size_t(width_), std::size_t(width_)), shift_,
-                 rows_.data() + std::size_t(p) * std::size_t(width_));
+                 rows_.data() + std::size_t(p) * std::size_t(width_), errors);
 }
 
 StereoResampler::StereoResampler(int output_rate_hz, const ResamplerDesign& design)
