@@ -292,7 +292,7 @@ __attribute__((target("avx2"))) void make_frames_avx2(const Stepping& stepping, 
 using MakeFrames = void (*)(const Stepping&, const int16_t*, const int16_t*, int16_t*, int64_t&, int64_t&,
                             int16_t*, int64_t);
 
-MakeFrames frame_maker(ResamplerKernel kernel, int width, bool interpolated) {
+MakeFrames frame_maker(ResamplerKernel kernel, [[maybe_unused]] int width, [[maybe_unused]] bool interpolated) {
   switch (kernel) {
     case ResamplerKernel::plain:
       return make_frames_plain;
