@@ -4,9 +4,20 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <string>
+
+// The 128- and 256-bit kernels are for x86-64, whose baseline has SSE2; AVX2 is used where the processor has it.
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__SSE2__) && !defined(__EMSCRIPTEN__)
+#define ZORVANTE_RESAMPLER_SSE2 1
+#include <immintrin.h>
+#if defined(__GNUC__) || defined(__clang__)
+#define ZORVANTE_RESAMPLER_AVX2 1
+#endif
+#endif
 
 namespace zorvante {
 
@@ -27,41 +38,42 @@ double bessel_i0(double x) {
 }
 
 // Rounds `row` (summing to 1) to `shift` bits of fraction so that it sums to exactly 1: the rounding's leftover
-// goes, a unit each, to the coefficients that rounding moved furthest the other way.
-void quantise_row(std::span<const double> row, int shift, int16_t* out) {
+// goes, a unit each, to the coefficients that rounding moved furthest the other way. `errors` is room for the
+// row's width.
+void quantise_row(std::span<const double> row, int shift, int16_t* out, std::span<double> errors) {
   const int width = int(row.size());
   const int32_t one = int32_t(1) << shift;
   const double scale = one;
-  std::vector<int32_t> q(row.size());
   int32_t sum = 0;
   for (int j = 0; j < width; ++j) {
     const double v = row[std::size_t(j)] * scale;
-    q[std::size_t(j)] = int32_t(v < 0 ? v - 0.5 : v + 0.5);  // to the nearest, halves away from 0
-    sum += q[std::size_t(j)];
+    const auto q = int32_t(v < 0 ? v - 0.5 : v + 0.5);  // to the nearest, halves away from 0
+    out[j] = int16_t(q);
+    errors[std::size_t(j)] = v - q;
+    sum += q;
   }
   // A unit at a time to the coefficient whose rounding went furthest the other way (the first of equals, so
-  // the choice is the same anywhere); the leftover is a few units.
-  std::vector<bool> moved(row.size(), false);
-  while (sum != one) {
-    const int32_t unit = sum < one ? 1 : -1;
-    int best = -1;
-    double best_error = 0;
+  // the choice is the same anywhere); the leftover is a few units, all one way. A coefficient moved once is
+  // out of the running.
+  const int32_t unit = sum < one ? 1 : -1;
+  const double moved = -std::numeric_limits<double>::infinity();
+  for (; sum != one; sum += unit) {
+    int best = 0;
+    double best_error = moved;
     for (int j = 0; j < width; ++j) {
-      const double e = (row[std::size_t(j)] * scale - q[std::size_t(j)]) * unit;
-      if (!moved[std::size_t(j)] && (best < 0 || e > best_error)) {
+      const double e = errors[std::size_t(j)] * unit;
+      if (e > best_error) {
         best = j;
         best_error = e;
       }
     }
-    q[std::size_t(best)] += unit;
-    moved[std::size_t(best)] = true;
-    sum += unit;
+    out[best] = int16_t(out[best] + unit);
+    errors[std::size_t(best)] = moved * unit;
   }
-  for (int j = 0; j < width; ++j) out[j] = int16_t(q[std::size_t(j)]);
 }
 
-// Where the machine has them, the hot loop comes twice, for 256-bit and for the baseline's 128-bit vectors,
-// and the loader picks one: the same integer sums either way.
+// The interpolated rows' loop comes twice where the machine has them, for 256-bit and for the baseline's
+// 128-bit vectors, and the loader picks one: the same integers either way.
 #if defined(__x86_64__) && defined(__ELF__) && !defined(__EMSCRIPTEN__) && \
     (defined(__clang__) ? __clang_major__ >= 14 : defined(__GNUC__))
 #define ZORVANTE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
@@ -80,6 +92,7 @@ struct Stepping {
 };
 
 // The row for `phase` of an interpolated table, into `scratch`, still summing to exactly 1.
+ZORVANTE_VECTOR_CLONES
 const int16_t* interpolate_row(const Stepping& s, int64_t phase, int16_t* __restrict scratch) {
   // Between rows r and r + 1 at a weight w / 2^15 of the second.
   const int64_t at = phase * ResamplerFilter::k_interpolated_rows;
@@ -101,23 +114,32 @@ const int16_t* interpolate_row(const Stepping& s, int64_t phase, int16_t* __rest
   return scratch;
 }
 
+inline const int16_t* row_for(const Stepping& s, int64_t phase, int16_t* __restrict scratch) {
+  return s.interpolated ? interpolate_row(s, phase, scratch) : s.rows + std::size_t(phase) * std::size_t(s.width);
+}
+
+inline void advance(const Stepping& s, int64_t& frame, int64_t& phase) {
+  phase += s.step_part;
+  const bool carry = phase >= s.phases;
+  frame += s.step_whole + int64_t(carry);
+  phase -= carry ? s.phases : 0;
+}
+
 // Makes `count` output frames from the held input: the first lies at `frame` (the first of its window's input
 // frames, as an index into left and right) and phase / phases of a frame further. Returns them advanced.
-ZORVANTE_VECTOR_CLONES
-void make_frames(const Stepping& s, const int16_t* __restrict left, const int16_t* __restrict right,
-                 int16_t* __restrict scratch, int64_t& frame, int64_t& phase, int16_t* __restrict out,
-                 int64_t count) {
+// The rule itself: 16-bit products summed in 32 bits a half row at a time (the half rows' magnitudes keep each
+// sum in range), the two halves added in 64 bits, rounded and clamped.
+void make_frames_plain(const Stepping& s, const int16_t* __restrict left, const int16_t* __restrict right,
+                       int16_t* __restrict scratch, int64_t& frame, int64_t& phase, int16_t* __restrict out,
+                       int64_t count) {
   const int64_t rounding = int64_t(1) << (s.shift - 1);
   const int half = s.width / 2;
   int64_t f = frame;
   int64_t p = phase;
   for (int64_t n = 0; n < count; ++n) {
-    const int16_t* __restrict c =
-        s.interpolated ? interpolate_row(s, p, scratch) : s.rows + std::size_t(p) * std::size_t(s.width);
+    const int16_t* __restrict c = row_for(s, p, scratch);
     const int16_t* __restrict l = left + f;
     const int16_t* __restrict r = right + f;
-    // 16-bit products summed in 32 bits, vector multiply-adds, a half row at a time: the half rows'
-    // magnitudes keep each sum in range, and the two halves add up in 64 bits.
     int32_t left_sums[2] = {0, 0};
     int32_t right_sums[2] = {0, 0};
     for (int h = 0; h < 2; ++h) {
@@ -134,26 +156,214 @@ void make_frames(const Stepping& s, const int16_t* __restrict left, const int16_
     const int64_t right_value = (int64_t(right_sums[0]) + right_sums[1] + rounding) >> s.shift;
     out[2 * n] = int16_t(std::clamp<int64_t>(left_value, INT16_MIN, INT16_MAX));
     out[2 * n + 1] = int16_t(std::clamp<int64_t>(right_value, INT16_MIN, INT16_MAX));
-    f += s.step_whole;
-    p += s.step_part;
-    if (p >= s.phases) {
-      p -= s.phases;
-      ++f;
-    }
+    advance(s, f, p);
   }
   frame = f;
   phase = p;
 }
 
+#ifdef ZORVANTE_RESAMPLER_SSE2
+// The vector kernels keep four 32-bit sums apart until the end: left and right, first and second half row.
+// Every lane of a sum holds products of one half row only, so it is a part of that half's sum and in range
+// like it; the lanes' wrap-around additions then give each half's sum exactly, as the plain rule's does. The
+// 64-bit step is done in 32 bits: with a = a1 * 2^shift + a0 (0 <= a0 < 2^shift) and b likewise,
+// (a + b + rounding) >> shift = a1 + b1 + ((a0 + b0 + rounding) >> shift), and the 16-bit saturating pack is
+// the clamp.
+
+inline __m128i load_128(const int16_t* v) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+}
+
+// From the sums [left first half, right first half, left second half, right second half] to the frame.
+inline void store_frame_sse2(__m128i sums, __m128i shift, __m128i low_bits, __m128i rounding, int16_t* out) {
+  const __m128i high = _mm_sra_epi32(sums, shift);
+  const __m128i low = _mm_and_si128(sums, low_bits);
+  const __m128i high_sum = _mm_add_epi32(high, _mm_srli_si128(high, 8));
+  const __m128i low_sum = _mm_add_epi32(_mm_add_epi32(low, _mm_srli_si128(low, 8)), rounding);
+  const __m128i value = _mm_add_epi32(high_sum, _mm_sra_epi32(low_sum, shift));
+  const int32_t frame = _mm_cvtsi128_si32(_mm_packs_epi32(value, value));
+  std::memcpy(out, &frame, sizeof frame);
+}
+
+// 8 taps a step; a half row is a multiple of 8.
+void make_frames_sse2(const Stepping& stepping, const int16_t* __restrict left, const int16_t* __restrict right,
+                      int16_t* __restrict scratch, int64_t& frame, int64_t& phase, int16_t* __restrict out,
+                      int64_t count) {
+  const Stepping s = stepping;
+  const int half = s.width / 2;
+  assert(half % 8 == 0);
+  const __m128i shift = _mm_cvtsi32_si128(s.shift);
+  const __m128i low_bits = _mm_set1_epi32((int32_t(1) << s.shift) - 1);
+  const __m128i rounding = _mm_set1_epi32(int32_t(1) << (s.shift - 1));
+  int64_t f = frame;
+  int64_t p = phase;
+  for (int64_t n = 0; n < count; ++n) {
+    const int16_t* c = row_for(s, p, scratch);
+    const int16_t* l = left + f;
+    const int16_t* r = right + f;
+    __m128i left_first = _mm_setzero_si128(), left_second = _mm_setzero_si128();
+    __m128i right_first = _mm_setzero_si128(), right_second = _mm_setzero_si128();
+    for (int j = 0; j < half; j += 8) {
+      const __m128i c_first = load_128(c + j);
+      const __m128i c_second = load_128(c + half + j);
+      left_first = _mm_add_epi32(left_first, _mm_madd_epi16(c_first, load_128(l + j)));
+      left_second = _mm_add_epi32(left_second, _mm_madd_epi16(c_second, load_128(l + half + j)));
+      right_first = _mm_add_epi32(right_first, _mm_madd_epi16(c_first, load_128(r + j)));
+      right_second = _mm_add_epi32(right_second, _mm_madd_epi16(c_second, load_128(r + half + j)));
+    }
+    // Lane sums, to [left first, right first, left second, right second].
+    const __m128i first = _mm_add_epi32(_mm_unpacklo_epi32(left_first, right_first),
+                                        _mm_unpackhi_epi32(left_first, right_first));
+    const __m128i second = _mm_add_epi32(_mm_unpacklo_epi32(left_second, right_second),
+                                         _mm_unpackhi_epi32(left_second, right_second));
+    const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second));
+    store_frame_sse2(sums, shift, low_bits, rounding, out + 2 * n);
+    advance(s, f, p);
+  }
+  frame = f;
+  phase = p;
+}
+#endif
+
+#ifdef ZORVANTE_RESAMPLER_AVX2
+__attribute__((target("avx2"))) inline __m256i load_256(const int16_t* v) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+}
+
+// 16 taps a step. Where a half row is not a multiple of 16, the step across the middle of the row holds the
+// first half's last 8 taps in its low 128 bits and the second half's first 8 in its high ones, and its sums go
+// to the halves' sums at the end. `k_half` is the half row's width where it is known when compiling (the
+// common ones, their steps unrolled), else 0.
+template <int k_half, bool k_interpolated>
+__attribute__((target("avx2"))) void make_frames_avx2(const Stepping& stepping, const int16_t* __restrict left,
+                                                      const int16_t* __restrict right, int16_t* __restrict scratch,
+                                                      int64_t& frame, int64_t& phase, int16_t* __restrict out,
+                                                      int64_t count) {
+  const Stepping s = stepping;
+  const int half = k_half != 0 ? k_half : s.width / 2;
+  assert(half == s.width / 2 && half % 8 == 0 && s.interpolated == k_interpolated);
+  const int whole_steps = half / 16;
+  const bool across = half % 16 != 0;
+  const int second = half + half % 16;  // where the second half's whole steps begin
+  const __m128i shift = _mm_cvtsi32_si128(s.shift);
+  const __m128i low_bits = _mm_set1_epi32((int32_t(1) << s.shift) - 1);
+  const __m128i rounding = _mm_set1_epi32(int32_t(1) << (s.shift - 1));
+  int64_t f = frame;
+  int64_t p = phase;
+  for (int64_t n = 0; n < count; ++n) {
+    const int16_t* c =
+        k_interpolated ? interpolate_row(s, p, scratch) : s.rows + std::size_t(p) * std::size_t(s.width);
+    const int16_t* l = left + f;
+    const int16_t* r = right + f;
+    __m256i left_first = _mm256_setzero_si256(), left_second = _mm256_setzero_si256();
+    __m256i right_first = _mm256_setzero_si256(), right_second = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (int k = 0; k < whole_steps; ++k) {
+      const int j = 16 * k;
+      const __m256i c_first = load_256(c + j);
+      const __m256i c_second = load_256(c + second + j);
+      left_first = _mm256_add_epi32(left_first, _mm256_madd_epi16(c_first, load_256(l + j)));
+      left_second = _mm256_add_epi32(left_second, _mm256_madd_epi16(c_second, load_256(l + second + j)));
+      right_first = _mm256_add_epi32(right_first, _mm256_madd_epi16(c_first, load_256(r + j)));
+      right_second = _mm256_add_epi32(right_second, _mm256_madd_epi16(c_second, load_256(r + second + j)));
+    }
+    // Lane sums, to [left first, right first, left second, right second] in each 128-bit half: pairs, then
+    // quads; then the two halves.
+    __m256i quads = _mm256_hadd_epi32(_mm256_hadd_epi32(left_first, right_first),
+                                      _mm256_hadd_epi32(left_second, right_second));
+    if (across) {
+      const __m256i c_middle = load_256(c + half - 8);
+      const __m256i pairs = _mm256_hadd_epi32(_mm256_madd_epi16(c_middle, load_256(l + half - 8)),
+                                              _mm256_madd_epi16(c_middle, load_256(r + half - 8)));
+      // [left, right, left, right] of the low 128 bits' taps, then of the high ones'; the low ones' to the
+      // first half, the high ones' to the second.
+      const __m256i middle = _mm256_hadd_epi32(pairs, pairs);
+      quads = _mm256_add_epi32(quads, _mm256_blend_epi32(middle, _mm256_setzero_si256(), 0x3c));
+    }
+    const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(quads), _mm256_extracti128_si256(quads, 1));
+    store_frame_sse2(sums, shift, low_bits, rounding, out + 2 * n);
+    advance(s, f, p);
+  }
+  frame = f;
+  phase = p;
+}
+#endif
+
+using MakeFrames = void (*)(const Stepping&, const int16_t*, const int16_t*, int16_t*, int64_t&, int64_t&,
+                            int16_t*, int64_t);
+
+MakeFrames frame_maker(ResamplerKernel kernel, [[maybe_unused]] int width, [[maybe_unused]] bool interpolated) {
+  switch (kernel) {
+    case ResamplerKernel::plain:
+      return make_frames_plain;
+#ifdef ZORVANTE_RESAMPLER_SSE2
+    case ResamplerKernel::sse2:
+      return make_frames_sse2;
+#endif
+#ifdef ZORVANTE_RESAMPLER_AVX2
+    case ResamplerKernel::avx2:
+      // The widths of the chip's rates to 48 kHz and 44.1 kHz, most often 112.
+      switch (width * 2 + int(interpolated)) {
+        case 112 * 2: return make_frames_avx2<56, false>;
+        case 112 * 2 + 1: return make_frames_avx2<56, true>;
+        case 128 * 2: return make_frames_avx2<64, false>;
+        case 144 * 2: return make_frames_avx2<72, false>;
+        default: return interpolated ? make_frames_avx2<0, true> : make_frames_avx2<0, false>;
+      }
+#endif
+    default:
+      break;
+  }
+  assert(false && "a kernel this machine does not have");
+  return make_frames_plain;
+}
+
 }  // namespace
+
+std::vector<ResamplerKernel> resampler_kernels() {
+  std::vector<ResamplerKernel> kernels{ResamplerKernel::plain};
+#ifdef ZORVANTE_RESAMPLER_SSE2
+  kernels.push_back(ResamplerKernel::sse2);
+#endif
+#ifdef ZORVANTE_RESAMPLER_AVX2
+  if (__builtin_cpu_supports("avx2")) kernels.push_back(ResamplerKernel::avx2);
+#endif
+  return kernels;
+}
+
+void make_resampled_frames(const ResamplerFilter& filter, ResamplerKernel kernel, std::span<const int16_t> left,
+                           std::span<const int16_t> right, int64_t first, int64_t phase, std::span<int16_t> out) {
+  const int64_t count = int64_t(out.size() / k_channels);
+  assert(left.size() == right.size() && phase >= 0 && phase < filter.phases());
+  if (count == 0) return;
+  // The last frame's window ends within the input.
+  assert(first >= 0 && first + ((count - 1) * filter.step() + phase) / filter.phases() + filter.width() <=
+                           int64_t(left.size()));
+  const Stepping stepping{.rows = filter.rows().data(),
+                          .width = filter.width(),
+                          .shift = filter.shift(),
+                          .phases = filter.phases(),
+                          .step_whole = filter.step() / filter.phases(),
+                          .step_part = filter.step() % filter.phases(),
+                          .interpolated = filter.interpolated()};
+  std::vector<int16_t> scratch(std::size_t(filter.width()));
+  frame_maker(kernel, filter.width(), filter.interpolated())(stepping, left.data(), right.data(), scratch.data(),
+                                                              first, phase, out.data(), count);
+}
 
 double sin_pi(double x) {
   // To [-0.5, 0.5] by sin(pi (x - 2k)) = sin(pi x) and sin(pi (1 - y)) = sin(pi y); both steps are exact.
-  double y = x - 2.0 * std::nearbyint(x / 2.0);
+  // Below 2^51, adding and taking away 1.5 * 2^52 rounds to the nearest integer, halves to even, as
+  // nearbyint does but for the sign of a zero, which matters only for x = 0.
+  if (x == 0.0) return 0.0;
+  const double h = x / 2.0;
+  constexpr double k_round = 6'755'399'441'055'744.0;  // 1.5 * 2^52
+  const double whole = std::abs(h) < 0x1p51 ? (h + k_round) - k_round : std::nearbyint(h);
+  double y = x - 2.0 * whole;
   if (y > 0.5) y = 1.0 - y;
   if (y < -0.5) y = -1.0 - y;
   // The Taylor series of sin(pi y) up to y^23: the first left-out term is under 1e-17 on this interval.
-  constexpr auto k_factors = [] {
+  static constexpr auto k_factors = [] {
     std::array<double, 11> f{};
     for (int k = 1; k <= 11; ++k) f[std::size_t(k - 1)] = -1.0 / double((2 * k) * (2 * k + 1));
     return f;
@@ -218,7 +428,7 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
   const int64_t period = interpolated_ ? int64_t(k_interpolated_rows) : phases_;
   std::vector<double> taps(std::size_t(rows) * std::size_t(width_));
   const auto width = static_cast<std::size_t>(width_);
-  std::vector<double> q(width), term(width), window(width);
+  std::vector<double> q(width), window(width);
   double most = 0;
   for (int64_t p = 0; p < rows; ++p) {
     double* row = taps.data() + std::size_t(p) * std::size_t(width_);
@@ -235,13 +445,21 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
       row[j] = std::abs(r) < 1.0 ? 2.0 * cutoff * (a == 0.0 ? 1.0 : sin_pi(a) / (std::numbers::pi * a)) : 0.0;
       q[std::size_t(j)] = std::abs(r) < 1.0 ? q_most * (1.0 - r * r) : 0.0;
     }
-    std::fill(window.begin(), window.end(), 1.0);
-    std::fill(term.begin(), term.end(), 1.0);
-    for (const double inverse_square : inverse_squares)
-      for (std::size_t j = 0; j < width; ++j) {
-        term[j] *= q[j] * inverse_square;
-        window[j] += term[j];
+    // Eight taps at a time, held in registers through the series.
+    for (std::size_t j0 = 0; j0 < width; j0 += 8) {
+      std::array<double, 8> block_q, block_term, block_window;
+      for (std::size_t i = 0; i < 8; ++i) {
+        block_q[i] = q[j0 + i];
+        block_term[i] = 1.0;
+        block_window[i] = 1.0;
       }
+      for (const double inverse_square : inverse_squares)
+        for (std::size_t i = 0; i < 8; ++i) {
+          block_term[i] *= block_q[i] * inverse_square;
+          block_window[i] += block_term[i];
+        }
+      for (std::size_t i = 0; i < 8; ++i) window[j0 + i] = block_window[i];
+    }
     double sum = 0.0;
     for (int j = 0; j < width_; ++j) {
       row[j] *= window[std::size_t(j)] / i0_beta;
@@ -259,13 +477,17 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
   shift_ = 15;
   while (shift_ > 8 && std::ldexp(most, shift_) + width_ >= 65'536.0) --shift_;
   rows_.assign(taps.size(), 0);
+  std::vector<double> errors(width);
   for (int64_t p = 0; p < rows; ++p)
     quantise_row(std::span(taps).subspan(std::size_t(p) * std::size_t(width_), std::size_t(width_)), shift_,
-                 rows_.data() + std::size_t(p) * std::size_t(width_));
+                 rows_.data() + std::size_t(p) * std::size_t(width_), errors);
 }
 
 StereoResampler::StereoResampler(int output_rate_hz, const ResamplerDesign& design)
-    : output_rate_hz_(output_rate_hz), design_(design), input_rate_hz_(output_rate_hz) {
+    : output_rate_hz_(output_rate_hz),
+      design_(design),
+      kernel_(resampler_kernels().back()),
+      input_rate_hz_(output_rate_hz) {
   if (output_rate_hz <= 0)
     throw ResamplerError("output rate " + std::to_string(output_rate_hz) + " Hz is not positive");
 }
@@ -328,8 +550,8 @@ void StereoResampler::produce(std::vector<int16_t>& out, int64_t limit) {
   scratch_.resize(std::size_t(width));
   // Output frames from here on index the held input from the first frame of their window.
   int64_t frame = next_frame_ - half + 1 - held_first_;
-  make_frames(stepping, left_.data(), right_.data(), scratch_.data(), frame, next_phase_, out.data() + first,
-              count);
+  frame_maker(kernel_, width, f.interpolated())(stepping, left_.data(), right_.data(), scratch_.data(), frame,
+                                               next_phase_, out.data() + first, count);
   next_frame_ = frame + half - 1 + held_first_;
   segment_out_ += count;
   frames_out_ += count;

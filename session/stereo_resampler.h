@@ -79,6 +79,17 @@ class ResamplerFilter {
 // sin(pi * x) from + - * / alone, so the filter tables come out the same wherever they are made.
 double sin_pi(double x);
 
+// How output frames are made: the plain rule, or where the machine has them, 128-bit (SSE2) or 256-bit (AVX2)
+// vector multiply-adds, which give the same bytes.
+enum class ResamplerKernel { plain, sse2, avx2 };
+// The kernels this machine can run, the plain rule first and the fastest last; a resampler uses the last.
+std::vector<ResamplerKernel> resampler_kernels();
+// Output frames into `out` (interleaved, out.size() / 2 of them) from one channel each in `left` and `right`:
+// the first frame's window begins at input frame `first`, so it lies at input frame first + half_width() - 1
+// and phase / phases of a frame further; each next frame a step further on.
+void make_resampled_frames(const ResamplerFilter& filter, ResamplerKernel kernel, std::span<const int16_t> left,
+                           std::span<const int16_t> right, int64_t first, int64_t phase, std::span<int16_t> out);
+
 
 class StereoResampler {
  public:
@@ -112,6 +123,7 @@ class StereoResampler {
 
   int output_rate_hz_;
   ResamplerDesign design_;
+  ResamplerKernel kernel_;
   int input_rate_hz_;
   bool started_ = false;
   // The filters of the last few input rates: a driver may switch between two voice counts and back.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -245,6 +246,65 @@ TEST(StereoResampler, FilterRowsSumToOneAndCannotOverflow) {
       }
       ASSERT_EQ(sum, int64_t(1) << f.shift()) << "row " << at / std::size_t(f.width());
       for (const int64_t m : magnitudes) ASSERT_LT(32'768 * m, int64_t(1) << 31);
+    }
+  }
+}
+
+TEST(StereoResampler, EveryKernelMakesTheSameFramesAsThePlainRule) {
+  // Half rows of 56 to 112 taps, across 16-tap steps or not, exact and interpolated tables; random input from
+  // random phases, and windows of full-scale samples with the signs of the row's coefficients, which take the
+  // half rows' sums to their bounds and the output to its clamp.
+  const std::vector<ResamplerKernel> kernels = resampler_kernels();
+  ASSERT_EQ(kernels.front(), ResamplerKernel::plain);
+  std::mt19937 random(2024);
+  const auto make = [&](const ResamplerFilter& f, ResamplerKernel kernel, const std::vector<int16_t>& left,
+                        const std::vector<int16_t>& right, int64_t first, int64_t phase, std::size_t frames) {
+    std::vector<int16_t> out(2 * frames);
+    make_resampled_frames(f, kernel, left, right, first, phase, out);
+    return out;
+  };
+  for (const auto& [in_hz, out_hz] : {std::pair{30'870, 48'000}, std::pair{19'293, 48'000}, std::pair{25'725, 22'050},
+                                      std::pair{41'160, 32'000}, std::pair{28'064, 22'050}, std::pair{30'870, 22'050},
+                                      std::pair{34'300, 22'050}, std::pair{32'495, 22'050}, std::pair{48'000, 44'100}}) {
+    SCOPED_TRACE(testing::Message() << in_hz << " -> " << out_hz);
+    const ResamplerFilter f(in_hz, out_hz);
+    const auto width = std::size_t(f.width());
+    std::uniform_int_distribution<int> sample(INT16_MIN, INT16_MAX);
+    std::uniform_int_distribution<int64_t> phase_of(0, f.phases() - 1);
+    std::vector<int16_t> left(4'000), right(4'000);
+    for (int16_t& v : left) v = int16_t(sample(random));
+    for (int16_t& v : right) v = int16_t(sample(random));
+    for (int run = 0; run < 4; ++run) {
+      const int64_t first = run * 3;
+      const int64_t phase = phase_of(random);
+      // As many frames as the input holds windows for.
+      const auto frames = std::size_t(((int64_t(left.size()) - int64_t(width) - first) * f.phases() - phase) / f.step());
+      const std::vector<int16_t> plain = make(f, ResamplerKernel::plain, left, right, first, phase, frames);
+      for (const ResamplerKernel kernel : kernels) {
+        SCOPED_TRACE(int(kernel));
+        EXPECT_EQ(make(f, kernel, left, right, first, phase, frames), plain);
+      }
+    }
+    // Full scale, one frame at a time: the left input with the signs of the row (of the table row below it,
+    // for an interpolated table), the right one against them.
+    std::vector<int64_t> phases{0, 1, f.phases() / 2, f.phases() - 1};
+    for (int i = 0; i < 12; ++i) phases.push_back(phase_of(random));
+    for (const int64_t phase : phases) {
+      const int64_t row = f.interpolated() ? phase * ResamplerFilter::k_interpolated_rows / f.phases() : phase;
+      const auto c = std::span(f.rows()).subspan(std::size_t(row) * width, width);
+      for (int16_t low = INT16_MIN; const int16_t high : {int16_t(INT16_MAX), int16_t(INT16_MIN)}) {
+        std::vector<int16_t> l(width), r(width);
+        for (std::size_t j = 0; j < width; ++j) {
+          l[j] = c[j] >= 0 ? high : low;
+          r[j] = c[j] >= 0 ? low : high;
+        }
+        const std::vector<int16_t> plain = make(f, ResamplerKernel::plain, l, r, 0, phase, 1);
+        for (const ResamplerKernel kernel : kernels) {
+          SCOPED_TRACE(testing::Message() << "kernel " << int(kernel) << ", phase " << phase);
+          EXPECT_EQ(make(f, kernel, l, r, 0, phase, 1), plain);
+        }
+        low = INT16_MAX;
+      }
     }
   }
 }
