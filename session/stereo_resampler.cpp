@@ -89,6 +89,25 @@ struct Stepping {
   int64_t step_whole;  // input frames an output advances by: step_whole + step_part / phases
   int64_t step_part;
   bool interpolated;
+  const ResamplerFilter* filter;
+};
+
+// The rows of an exact table one output after another: the table in order, round and round.
+struct RowCursor {
+  const int16_t* at;
+  const int16_t* begin;
+  const int16_t* end;
+  std::size_t width;
+  // Unused (and at the table's start) for an interpolated table.
+  RowCursor(const Stepping& s, int64_t phase)
+      : at(s.rows + (s.interpolated ? 0 : std::size_t(s.filter->row_index(phase)) * std::size_t(s.width))),
+        begin(s.rows),
+        end(s.rows + (s.interpolated ? 0 : std::size_t(s.phases) * std::size_t(s.width))),
+        width(s.interpolated ? 0 : std::size_t(s.width)) {}
+  void next() {
+    at += width;
+    if (at == end) at = begin;
+  }
 };
 
 // The row for `phase` of an interpolated table, into `scratch`, still summing to exactly 1.
@@ -114,8 +133,8 @@ const int16_t* interpolate_row(const Stepping& s, int64_t phase, int16_t* __rest
   return scratch;
 }
 
-inline const int16_t* row_for(const Stepping& s, int64_t phase, int16_t* __restrict scratch) {
-  return s.interpolated ? interpolate_row(s, phase, scratch) : s.rows + std::size_t(phase) * std::size_t(s.width);
+inline const int16_t* row_for(const Stepping& s, const RowCursor& row, int64_t phase, int16_t* __restrict scratch) {
+  return s.interpolated ? interpolate_row(s, phase, scratch) : row.at;
 }
 
 inline void advance(const Stepping& s, int64_t& frame, int64_t& phase) {
@@ -136,8 +155,9 @@ void make_frames_plain(const Stepping& s, const int16_t* __restrict left, const 
   const int half = s.width / 2;
   int64_t f = frame;
   int64_t p = phase;
+  RowCursor row(s, p);
   for (int64_t n = 0; n < count; ++n) {
-    const int16_t* __restrict c = row_for(s, p, scratch);
+    const int16_t* __restrict c = row_for(s, row, p, scratch);
     const int16_t* __restrict l = left + f;
     const int16_t* __restrict r = right + f;
     int32_t left_sums[2] = {0, 0};
@@ -157,6 +177,7 @@ void make_frames_plain(const Stepping& s, const int16_t* __restrict left, const 
     out[2 * n] = int16_t(std::clamp<int64_t>(left_value, INT16_MIN, INT16_MAX));
     out[2 * n + 1] = int16_t(std::clamp<int64_t>(right_value, INT16_MIN, INT16_MAX));
     advance(s, f, p);
+    row.next();
   }
   frame = f;
   phase = p;
@@ -197,8 +218,9 @@ void make_frames_sse2(const Stepping& stepping, const int16_t* __restrict left, 
   const __m128i rounding = _mm_set1_epi32(int32_t(1) << (s.shift - 1));
   int64_t f = frame;
   int64_t p = phase;
+  RowCursor row(s, p);
   for (int64_t n = 0; n < count; ++n) {
-    const int16_t* c = row_for(s, p, scratch);
+    const int16_t* c = row_for(s, row, p, scratch);
     const int16_t* l = left + f;
     const int16_t* r = right + f;
     __m128i left_first = _mm_setzero_si128(), left_second = _mm_setzero_si128();
@@ -219,6 +241,7 @@ void make_frames_sse2(const Stepping& stepping, const int16_t* __restrict left, 
     const __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second));
     store_frame_sse2(sums, shift, low_bits, rounding, out + 2 * n);
     advance(s, f, p);
+    row.next();
   }
   frame = f;
   phase = p;
@@ -250,9 +273,10 @@ __attribute__((target("avx2"))) void make_frames_avx2(const Stepping& stepping, 
   const __m128i rounding = _mm_set1_epi32(int32_t(1) << (s.shift - 1));
   int64_t f = frame;
   int64_t p = phase;
+  RowCursor row(s, p);
   for (int64_t n = 0; n < count; ++n) {
     const int16_t* c =
-        k_interpolated ? interpolate_row(s, p, scratch) : s.rows + std::size_t(p) * std::size_t(s.width);
+        k_interpolated ? interpolate_row(s, p, scratch) : row.at;
     const int16_t* l = left + f;
     const int16_t* r = right + f;
     __m256i left_first = _mm256_setzero_si256(), left_second = _mm256_setzero_si256();
@@ -283,6 +307,7 @@ __attribute__((target("avx2"))) void make_frames_avx2(const Stepping& stepping, 
     const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(quads), _mm256_extracti128_si256(quads, 1));
     store_frame_sse2(sums, shift, low_bits, rounding, out + 2 * n);
     advance(s, f, p);
+    row.next();
   }
   frame = f;
   phase = p;
@@ -345,7 +370,8 @@ void make_resampled_frames(const ResamplerFilter& filter, ResamplerKernel kernel
                           .phases = filter.phases(),
                           .step_whole = filter.step() / filter.phases(),
                           .step_part = filter.step() % filter.phases(),
-                          .interpolated = filter.interpolated()};
+                          .interpolated = filter.interpolated(),
+                          .filter = &filter};
   std::vector<int16_t> scratch(std::size_t(filter.width()));
   frame_maker(kernel, filter.width(), filter.interpolated())(stepping, left.data(), right.data(), scratch.data(),
                                                               first, phase, out.data(), count);
@@ -478,9 +504,14 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
   while (shift_ > 8 && std::ldexp(most, shift_) + width_ >= 65'536.0) --shift_;
   rows_.assign(taps.size(), 0);
   std::vector<double> errors(width);
-  for (int64_t p = 0; p < rows; ++p)
+  // Row k of the table: phase k * step mod phases, unless interpolated.
+  const int64_t step_part = step_ % phases_;
+  for (int64_t k = 0; k < rows; ++k) {
+    const int64_t p = interpolated_ ? k : k * step_part % phases_;
     quantise_row(std::span(taps).subspan(std::size_t(p) * std::size_t(width_), std::size_t(width_)), shift_,
-                 rows_.data() + std::size_t(p) * std::size_t(width_), errors);
+                 rows_.data() + std::size_t(k) * std::size_t(width_), errors);
+    if (p == 1 % phases_) visit_inverse_ = k;
+  }
 }
 
 StereoResampler::StereoResampler(int output_rate_hz, const ResamplerDesign& design)
@@ -546,7 +577,8 @@ void StereoResampler::produce(std::vector<int16_t>& out, int64_t limit) {
                           .phases = phases,
                           .step_whole = f.step() / phases,
                           .step_part = f.step() % phases,
-                          .interpolated = f.interpolated()};
+                          .interpolated = f.interpolated(),
+                          .filter = &f};
   scratch_.resize(std::size_t(width));
   // Output frames from here on index the held input from the first frame of their window.
   int64_t frame = next_frame_ - half + 1 - held_first_;

@@ -61,8 +61,14 @@ class ResamplerFilter {
   int shift() const { return shift_; }
   double pass_band_hz() const { return pass_hz_; }
   double stop_band_hz() const { return stop_hz_; }
-  // The table: rows of width() coefficients.
+  // The table: rows of width() coefficients. An interpolated table's rows are in phase order; otherwise row k
+  // is the one for phase k * step mod phases, the order in which one output after another visits them, so
+  // the table is read straight through.
   const std::vector<int16_t>& rows() const { return rows_; }
+  // Where the row for `phase` (below phases()) lies in rows(), in rows.
+  int64_t row_index(int64_t phase) const {
+    return interpolated_ ? phase * k_interpolated_rows / phases_ : phase * visit_inverse_ % phases_;
+  }
 
  private:
   int input_rate_hz_;
@@ -71,6 +77,7 @@ class ResamplerFilter {
   int64_t phases_ = 1;
   int64_t step_ = 1;
   bool interpolated_ = false;
+  int64_t visit_inverse_ = 0;  // the inverse of step modulo phases: the visit of a phase
   double pass_hz_ = 0;
   double stop_hz_ = 0;
   std::vector<int16_t> rows_;

@@ -290,7 +290,7 @@ TEST(StereoResampler, EveryKernelMakesTheSameFramesAsThePlainRule) {
     std::vector<int64_t> phases{0, 1, f.phases() / 2, f.phases() - 1};
     for (int i = 0; i < 12; ++i) phases.push_back(phase_of(random));
     for (const int64_t phase : phases) {
-      const int64_t row = f.interpolated() ? phase * ResamplerFilter::k_interpolated_rows / f.phases() : phase;
+      const int64_t row = f.row_index(phase);
       const auto c = std::span(f.rows()).subspan(std::size_t(row) * width, width);
       for (int16_t low = INT16_MIN; const int16_t high : {int16_t(INT16_MAX), int16_t(INT16_MIN)}) {
         std::vector<int16_t> l(width), r(width);
