@@ -140,7 +140,7 @@ Ink caption_ink(const GlyphFont& font) {
     for (uint32_t plane = 0; plane < 4; ++plane)
       for (const GlyphStore& s : g.planes[plane]) {
         const uint32_t at = dest + s.offset;
-        ink[(at / 80) * 320 + 4 * (at % 80) + plane] = s.colour;
+        ink[(at / 80) * 320 + 4 * (at % 80) + plane] = s.value;
       }
     dest += g.advance;
   }
