@@ -368,7 +368,7 @@ TEST(Sky, BlockReadCellsMatchReadingEveryCellAndTexelAlone) {
       m.memory().write8(p.globals.buffer_seg, uint16_t(a), uint8_t(random()));
     }
     const auto set_cell_word = [&](int r, int c, uint16_t v) {
-      m.memory().write16(block, uint16_t(k_map_at + 320 * r + 2 * c), v);
+      m.memory().write16(block, uint16_t(k_map_at + uint32_t(320 * r + 2 * c)), v);
     };
     for (int r = 0; r < 10; ++r)
       for (int c = 0; c < 160; ++c) set_cell_word(r, c, uint16_t(c * 409 + r + 1));
