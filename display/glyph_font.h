@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_store.h"
+
 namespace zorvante {
 
 inline constexpr std::size_t k_glyph_blob_bytes = 28'384;
@@ -27,11 +29,9 @@ constexpr uint8_t glyph_index(uint8_t c) {
   return c;
 }
 
-struct GlyphStore {
-  uint16_t offset;  // from the glyph's top-left corner: row * 80 + column / 4
-  uint8_t colour;
-  bool operator==(const GlyphStore&) const = default;
-};
+// A store of the glyph's ink: its offset from the glyph's top-left corner (row * 80 + column / 4) and its
+// colour.
+using GlyphStore = ByteStore;
 
 struct Glyph {
   // The stores of plane 0, 1, 2 and 3, in the order the routine makes them. Plane p holds pixel columns

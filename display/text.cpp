@@ -13,8 +13,8 @@ uint8_t draw_glyph(Program& p, uint8_t glyph, uint16_t segment, uint16_t dest) {
   for (int plane = 0; plane < 4; ++plane) {
     // One word write: sequencer index 2 (map mask) in the low byte, the plane's bit in the high byte.
     m.out16(k_sequencer_index, uint16_t(0x0002 | (0x0100 << plane)));
-    for (const GlyphStore& s : g.planes[std::size_t(plane)])
-      m.memory().write8(segment, uint16_t(dest + s.offset), s.colour);
+    // Every store lies inside the glyph's cell, which the font reader checks.
+    m.memory().write_stores(segment, dest, k_glyph_max_rows * 80, g.planes[std::size_t(plane)]);
   }
   return g.advance;
 }

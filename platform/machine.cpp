@@ -106,7 +106,7 @@ void Machine::out8_to_device(uint16_t port, uint8_t value) {
   if (device == &pic_) deliver_interrupts();
 }
 
-void Machine::out16(uint16_t port, uint16_t value) {
+void Machine::out16_to_device(uint16_t port, uint16_t value) {
   PortDevice* device = device_at(port);
   if (!device) return;
   device->write16(port, value, now_ns_);

@@ -61,7 +61,16 @@ class Machine {
     }
     out8_to_device(port, value);
   }
-  void out16(uint16_t port, uint16_t value);
+  void out16(uint16_t port, uint16_t value) {
+    // Index and data in one write, as the plane mask is set per glyph plane: the VGA takes them as two byte
+    // writes (it has no word handler of its own), past the virtual dispatch as for out8.
+    if (ports_[port] == &vga_) {
+      vga_.write8(port, uint8_t(value & 0xFF), now_ns_);
+      vga_.write8(uint16_t(port + 1), uint8_t(value >> 8), now_ns_);
+      return;
+    }
+    out16_to_device(port, value);
+  }
   // Reads `port` until (value & mask) == want and returns that value. The reads cost what they would one by
   // one, but runs of reads that can only return the same value are skipped.
   uint8_t poll_in8_until(uint16_t port, uint8_t mask, uint8_t want);
@@ -103,6 +112,7 @@ class Machine {
  private:
   void map_ports(uint16_t first, uint16_t count, PortDevice* device);
   void out8_to_device(uint16_t port, uint8_t value);
+  void out16_to_device(uint16_t port, uint16_t value);
   PortDevice* device_at(uint16_t port) const { return ports_[port]; }
   void deliver_interrupts();
   void fire_next_event();

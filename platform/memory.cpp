@@ -1,6 +1,7 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace zorvante {
@@ -57,8 +58,29 @@ void Memory::fill(uint16_t segment, uint16_t offset, uint32_t count, uint8_t val
   }
 }
 
+void Memory::write_stores(uint16_t segment, uint16_t base, uint32_t reach,
+                          std::span<const ByteStore> stores) {
+  assert(std::all_of(stores.begin(), stores.end(), [&](const ByteStore& s) { return s.offset < reach; }));
+  const uint32_t first = linear_of(segment, base);
+  switch (region_of(segment, base, reach)) {
+    case Region::ram:
+      for (const ByteStore& s : stores) ram_[(first + s.offset) & (k_size - 1)] = s.value;
+      return;
+    case Region::vga:
+      vga_.cpu_write_stores(uint16_t(first - k_vga_window), stores);
+      return;
+    case Region::mixed:
+      write_stores_exact(segment, base, stores);
+      return;
+  }
+}
+
 void Memory::write_block_exact(uint16_t segment, uint16_t offset, std::span<const uint8_t> bytes) {
   for (const uint8_t b : bytes) write8(segment, offset++, b);
+}
+
+void Memory::write_stores_exact(uint16_t segment, uint16_t base, std::span<const ByteStore> stores) {
+  for (const ByteStore& s : stores) write8(segment, uint16_t(base + s.offset), s.value);
 }
 
 void Memory::read_block_exact(uint16_t segment, uint16_t offset, std::span<uint8_t> out) const {

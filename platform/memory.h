@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/byte_store.h"
 #include "platform/vga.h"
 #include "platform/zeroed_array.h"
 
@@ -54,8 +55,13 @@ class Memory {
     if (region_of(segment, offset, count) != Region::ram) return {};
     return ram_.span().subspan(linear_of(segment, offset), count);
   }
-  // The exact rules the three implement: byte by byte.
+  // Each store in order, as write8(segment, uint16_t(base + offset), value) would: a glyph's ink, say. Every
+  // offset must be below `reach` (at most 65,536). The fast path is `reach` bytes from base inside one
+  // window, as for write_block, and for the VGA the map mask unchanged.
+  void write_stores(uint16_t segment, uint16_t base, uint32_t reach, std::span<const ByteStore> stores);
+  // The exact rules the four implement: byte by byte.
   void write_block_exact(uint16_t segment, uint16_t offset, std::span<const uint8_t> bytes);
+  void write_stores_exact(uint16_t segment, uint16_t base, std::span<const ByteStore> stores);
   void read_block_exact(uint16_t segment, uint16_t offset, std::span<uint8_t> out) const;
   void fill_exact(uint16_t segment, uint16_t offset, uint32_t count, uint8_t value);
 

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <span>
 
+#include "platform/byte_store.h"
 #include "platform/port_device.h"
 
 namespace zorvante {
@@ -64,6 +66,26 @@ class Vga final : public PortDevice {
     }
     // Unchained: the byte goes to every plane the map mask enables, at the same address.
     write_masked(cell(offset), sequencer_[2], value);
+  }
+  // A byte at `base` + each store's offset (wrapping within the window), in order, as many cpu_write calls
+  // would. The fast path is unchained mode with the map mask unchanged: with one plane enabled, as text is
+  // drawn, one byte of that plane per store.
+  void cpu_write_stores(uint16_t base, std::span<const ByteStore> stores) {
+    if (sequencer_[4] & 0x08) {
+      cpu_write_stores_exact(base, stores);
+      return;
+    }
+    const uint8_t mask = sequencer_[2] & 0x0F;
+    if (mask != 0 && (mask & (mask - 1)) == 0) {  // one plane (a bit test, not a popcount call on SSE2)
+      uint8_t* const plane = &video_memory_[unsigned(std::countr_zero(mask))];
+      for (const ByteStore& s : stores) plane[cell(uint16_t(base + s.offset))] = s.value;
+      return;
+    }
+    for (const ByteStore& s : stores) write_masked(cell(uint16_t(base + s.offset)), mask, s.value);
+  }
+  // The exact rule cpu_write_stores implements: store by store.
+  void cpu_write_stores_exact(uint16_t base, std::span<const ByteStore> stores) {
+    for (const ByteStore& s : stores) cpu_write(uint16_t(base + s.offset), s.value);
   }
   // `count` bytes of `value` from `offset` on, as many cpu_write calls would; the range must not run past the
   // window's end. The fast path is a page fill with the map mask unchanged in unchained mode.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "display/display.h"
 #include "frame/program.h"
@@ -62,15 +63,6 @@ void upload_blue_ramp(Machine& m) {
   }
 }
 
-void draw_block_image(Machine& m, uint16_t buffer_seg, uint16_t page) {
-  for (uint16_t r = 0; r < k_block_rows; ++r)
-    for (uint16_t c = 0; c < k_block_columns; ++c) {
-      const uint8_t pixel =
-          m.memory().read8(buffer_seg, uint16_t(k_block_pixels_offset + r * k_block_columns + c));
-      put_pixel(m, uint16_t(k_block_left + c), uint16_t(k_block_top + r), uint8_t(pixel >> 1), page);
-    }
-}
-
 // Deliberate: a cross pixel whose 16-bit linear index falls outside the page (above row 0 or below row 199)
 // is dropped; written, it would land in the other, displayed page or beyond both.
 void add_cross_pixel(Machine& m, uint16_t x, uint16_t y, uint16_t page) {
@@ -86,39 +78,129 @@ void add_cross(Machine& m, uint16_t x, uint16_t y, uint16_t page) {
   add_cross_pixel(m, x, y, page);
 }
 
-// One worm, walked from the centre: 120 steps, the last 110 plotted.
-void draw_worm(Machine& m, SineWormsState& s, int k, uint16_t page) {
+// One worm, walked from the centre: 120 steps, the last 110 plotted. The walk reads only the worm's own two
+// phase words and the drift phases, which stay put until it ends: every phase word moves by its step
+// increment after each step, so the worm's two are carried along and all of them moved by 120 steps at the
+// end. Each plotted point goes to `plot(x, y, colour)`, and the two that get a cross then to `cross(x, y)`.
+template <typename Plot, typename Cross>
+void walk_worm(SineWormsState& s, int k, Plot&& plot, Cross&& cross) {
   const std::size_t kx = std::size_t(k), ky = std::size_t(k + k_worm_count);
+  uint16_t phase_x = s.worm_step_phases[kx], phase_y = s.worm_step_phases[ky];
+  const uint16_t drift_x = sine(s.drift_phase_x), drift_y = sine(s.drift_phase_y);
   uint16_t worm_x = k_start_x, worm_y = k_start_y, worm_shade = k_start_shade;
   for (int n = k_steps; n >= 1; --n) {
-    worm_x = uint16_t(worm_x + sine(s.drift_phase_x) - k_x_bias);
-    const uint16_t w = uint16_t(sine(s.worm_step_phases[kx]) >> 1);
+    worm_x = uint16_t(worm_x + drift_x - k_x_bias);
+    const uint16_t w = uint16_t(sine(phase_x) >> 1);
     worm_x = uint16_t(worm_x + w);
     worm_shade = uint16_t(worm_shade + w);
-    const uint16_t v = sine(s.drift_phase_y);
+    const uint16_t v = drift_y;
     worm_y = uint16_t(worm_y + v);
     worm_shade = uint16_t(worm_shade + v);
     worm_shade = uint16_t(worm_shade + k_shade_step);
-    worm_y = uint16_t(worm_y + (sine(s.worm_step_phases[ky]) >> 1));
+    worm_y = uint16_t(worm_y + (sine(phase_y) >> 1));
     // A worm that reaches the top edge leaves the screen for the rest of its walk.
     if (worm_y < k_y_bias) worm_x = k_off_screen_x;
     worm_y = uint16_t(worm_y - k_y_bias);
-    for (std::size_t i = 0; i < s.worm_step_phases.size(); ++i)
-      s.worm_step_phases[i] = uint16_t(s.worm_step_phases[i] + k_step_increments[i]);
+    phase_x = uint16_t(phase_x + k_step_increments[kx]);
+    phase_y = uint16_t(phase_y + k_step_increments[ky]);
 
     if (n > k_first_plotted_step) continue;
     // Taken modulo 256 after the subtraction, so the wrap of the shade itself makes no jump in colour.
     const uint8_t colour = uint8_t((worm_shade >> 8) - k_colour_bias);
     const uint16_t y = uint16_t(worm_y >> 7), x = uint16_t(worm_x >> 7);
     if (y > 199 || x > 319) continue;
-    put_pixel(m, x, y, colour, page);
-    if (n == k_first_plotted_step || n == k_late_cross_step) add_cross(m, x, y, page);
+    plot(x, y, colour);
+    if (n == k_first_plotted_step || n == k_late_cross_step) cross(x, y);
   }
+  for (std::size_t i = 0; i < s.worm_step_phases.size(); ++i)
+    s.worm_step_phases[i] = uint16_t(s.worm_step_phases[i] + k_steps * k_step_increments[i]);
   s.drift_phase_x = uint16_t(s.drift_phase_x + k_drift_step);
   s.drift_phase_y = uint16_t(s.drift_phase_y + k_drift_step);
 }
 
+// Worm pixels not yet written, by plane, each plane's in the order they were plotted. Pixels of one plane
+// can only meet in that plane, so writing the planes one after the other leaves what plotting one by one
+// would; the plane of the last pixel goes last, so the map mask is left as put_pixel would leave it.
+class PlaneBatch {
+ public:
+  void put(uint16_t x, uint16_t y, uint8_t colour) {
+    const uint16_t n = uint16_t(320 * y + x);
+    last_plane_ = n & 3u;
+    planes_[last_plane_][counts_[last_plane_]++] = {uint16_t(n >> 2), colour};
+    pending_ = true;
+  }
+  void flush(Machine& m, uint16_t page) {
+    if (!pending_) return;
+    for (unsigned i = 1; i <= 4; ++i) {
+      const unsigned plane = (last_plane_ + i) & 3u;
+      if (counts_[plane] == 0) continue;
+      select_pixel_plane(m, uint16_t(plane));
+      m.memory().write_stores(page, 0, k_page_pixels / 4, std::span(planes_[plane].data(), counts_[plane]));
+      counts_[plane] = 0;
+    }
+    pending_ = false;
+  }
+
+ private:
+  std::array<std::array<ByteStore, k_worm_count * k_steps>, 4> planes_;
+  std::array<std::size_t, 4> counts_{};
+  unsigned last_plane_ = 0;
+  bool pending_ = false;
+};
+
 }  // namespace
+
+void draw_worms(Machine& m, SineWormsState& s, uint16_t page) {
+  // The pixels wait in a batch until a cross reads the page, which must see them, or the frame ends.
+  PlaneBatch batch;
+  for (int k = 0; k < k_worm_count; ++k)
+    walk_worm(
+        s, k, [&](uint16_t x, uint16_t y, uint8_t colour) { batch.put(x, y, colour); },
+        [&](uint16_t x, uint16_t y) {
+          batch.flush(m, page);
+          add_cross(m, x, y, page);
+        });
+  batch.flush(m, page);
+}
+
+void draw_worms_exact(Machine& m, SineWormsState& s, uint16_t page) {
+  for (int k = 0; k < k_worm_count; ++k)
+    walk_worm(
+        s, k, [&](uint16_t x, uint16_t y, uint8_t colour) { put_pixel(m, x, y, colour, page); },
+        [&](uint16_t x, uint16_t y) { add_cross(m, x, y, page); });
+}
+
+void draw_block_image(Machine& m, uint16_t buffer_seg, uint16_t page) {
+  // The picture read in place, and written plane by plane a row at a time: its left edge is a multiple of 4,
+  // so plane p holds its columns p, p + 4, ... Every pixel has its own byte, so the order does not matter,
+  // and the last plane selected is the last pixel's, as in the exact rule.
+  const std::span<const uint8_t> pixels =
+      m.memory().ram_view(buffer_seg, k_block_pixels_offset, k_block_rows * k_block_columns);
+  if (pixels.empty()) {
+    draw_block_image_exact(m, buffer_seg, page);
+    return;
+  }
+  static_assert(k_block_left % 4 == 0 && k_block_columns % 4 == 0);
+  constexpr std::size_t k_bytes = k_block_columns / 4;
+  std::array<uint8_t, k_bytes> bytes;
+  for (uint16_t plane = 0; plane < 4; ++plane) {
+    select_pixel_plane(m, plane);
+    for (uint16_t r = 0; r < k_block_rows; ++r) {
+      const uint8_t* row = &pixels[std::size_t(r * k_block_columns + plane)];
+      for (std::size_t i = 0; i < k_bytes; ++i) bytes[i] = uint8_t(row[4 * i] >> 1);
+      m.memory().write_block(page, uint16_t((k_block_top + r) * 80 + k_block_left / 4), bytes);
+    }
+  }
+}
+
+void draw_block_image_exact(Machine& m, uint16_t buffer_seg, uint16_t page) {
+  for (uint16_t r = 0; r < k_block_rows; ++r)
+    for (uint16_t c = 0; c < k_block_columns; ++c) {
+      const uint8_t pixel =
+          m.memory().read8(buffer_seg, uint16_t(k_block_pixels_offset + r * k_block_columns + c));
+      put_pixel(m, uint16_t(k_block_left + c), uint16_t(k_block_top + r), uint8_t(pixel >> 1), page);
+    }
+}
 
 void run_sine_worms(Program& p) {
   Machine& m = p.machine;
@@ -142,7 +224,7 @@ void run_sine_worms(Program& p) {
     s.worm_step_phases = s.worm_phases;
     for (std::size_t i = 0; i < s.worm_phases.size(); ++i)
       s.worm_phases[i] = uint16_t(s.worm_phases[i] + k_frame_increments[i]);
-    for (int k = 0; k < k_worm_count; ++k) draw_worm(m, s, k, page);
+    draw_worms(m, s, page);
 
     if (++g.frame_counter > k_last_frame) {
       clear_video_memory(m);

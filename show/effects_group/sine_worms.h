@@ -7,6 +7,7 @@
 
 namespace zorvante {
 
+class Machine;
 struct Program;
 
 inline constexpr int k_worm_count = 8;
@@ -22,5 +23,17 @@ struct SineWormsState {
 };
 
 void run_sine_worms(Program& p);
+
+// The eight worms of one frame onto `page`, from the phases in `s`, which they move on.
+void draw_worms(Machine& m, SineWormsState& s, uint16_t page);
+// The exact rule draw_worms implements: each pixel put with its plane selected as it is plotted; the fast
+// one holds them back by plane until a cross reads the page or the frame ends.
+void draw_worms_exact(Machine& m, SineWormsState& s, uint16_t page);
+
+// The 44x40 picture from the general buffer, each pixel halved, around the worms' start on `page`.
+void draw_block_image(Machine& m, uint16_t buffer_seg, uint16_t page);
+// The exact rule draw_block_image implements: pixel by pixel, each with its plane selected; the fast one
+// reads the picture in place and writes a row of one plane at a time.
+void draw_block_image_exact(Machine& m, uint16_t buffer_seg, uint16_t page);
 
 }  // namespace zorvante

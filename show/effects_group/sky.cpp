@@ -1,6 +1,7 @@
 #include "show/effects_group/sky.h"
 
 #include <array>
+#include <span>
 
 #include "display/display.h"
 #include "display/text.h"
@@ -30,22 +31,70 @@ constexpr uint16_t k_ridge_rows_above = 5;
 
 constexpr char k_caption_line[] = "THE ANSWER LIES BEYOND";
 
-// The cells of one half, their texel addresses read by `cell_texel(offset)` and the texels by
-// `texel_at(offset)`.
-template <typename CellTexel, typename Texel>
-void draw_sky_cells_with(Program& p, uint16_t page, uint16_t half, uint16_t scroll, CellTexel&& cell_texel,
-                         Texel&& texel_at) {
+}  // namespace
+
+uint16_t sky_block_segment(const Program& p) {
+  return uint16_t(p.globals.buffer_seg + k_sky_block_paragraphs);
+}
+
+void draw_sky_cells(Program& p, uint16_t page, uint16_t half, uint16_t scroll) {
+  // The cell map and the texture read in place: the loop writes only the page, which RAM cannot overlap.
   Machine& m = p.machine;
   Memory& memory = m.memory();
+  const std::span<const uint8_t> cells = memory.ram_view(sky_block_segment(p), 0, 0x10000);
+  const std::span<const uint8_t> texels = memory.ram_view(p.globals.buffer_seg, 0, 0x10000);
+  if (cells.empty() || texels.empty()) {
+    draw_sky_cells_exact(p, page, half, scroll);
+    return;
+  }
+  // A row of cells is one pixel row of the pair of planes repeated on the row below: each run of drawn cells
+  // is one block written twice, and a row without holes one block of both rows. Every cell has its own two
+  // bytes, so the order of the writes does not matter.
+  select_pair_planes(m, half);
+  std::array<uint8_t, 160> rows;
+  const auto write_run = [&](uint16_t row, std::size_t first, std::size_t end) {
+    if (first == end) return;
+    const std::span<const uint8_t> run = std::span<const uint8_t>(rows).subspan(first, end - first);
+    memory.write_block(page, uint16_t(row + first), run);
+    memory.write_block(page, uint16_t(row + 80 + first), run);
+  };
+  for (uint16_t r = 0; r < k_sky_map_rows; ++r) {
+    const uint8_t* cell = &cells[std::size_t(k_sky_map_offset + 320 * r + 2 * half)];
+    const uint16_t row = uint16_t(160 * r);
+    std::size_t first = 0;  // where the run of drawn cells that reaches k began
+    for (std::size_t k = 0; k < 80; ++k, cell += 4) {
+      const uint16_t texel = uint16_t(cell[0] | cell[1] << 8);
+      if (texel == 0) {
+        write_run(row, first, k);
+        first = k + 1;
+        continue;
+      }
+      const uint8_t t = texels[uint16_t(texel + scroll)];
+      rows[k] = t;
+      rows[80 + k] = t;
+    }
+    if (first == 0) {
+      memory.write_block(page, row, rows);
+      continue;
+    }
+    write_run(row, first, 80);
+  }
+}
+
+void draw_sky_cells_exact(Program& p, uint16_t page, uint16_t half, uint16_t scroll) {
+  Machine& m = p.machine;
+  Memory& memory = m.memory();
+  const uint16_t block = sky_block_segment(p);
+  const uint16_t texture = p.globals.buffer_seg;
   select_pair_planes(m, half);
   for (uint16_t r = 0; r < k_sky_map_rows; ++r) {
     uint16_t cell = uint16_t(k_sky_map_offset + 320 * r + 2 * half);
     const uint16_t row = uint16_t(160 * r);
     for (uint16_t k = 0; k < 80; ++k, cell = uint16_t(cell + 4)) {
-      const uint16_t texel = cell_texel(cell);
+      const uint16_t texel = memory.read16(block, cell);
       if (texel == 0) continue;
       // The drift carries from the column byte into the row byte and wraps within the texture.
-      const uint8_t t = texel_at(uint16_t(texel + scroll));
+      const uint8_t t = memory.read8(texture, uint16_t(texel + scroll));
       memory.write8(page, uint16_t(row + k), t);
       memory.write8(page, uint16_t(row + 80 + k), t);
     }
@@ -53,6 +102,32 @@ void draw_sky_cells_with(Program& p, uint16_t page, uint16_t half, uint16_t scro
 }
 
 void draw_ridge(Program& p, uint16_t page) {
+  // Plane by plane, one map mask write each: no two columns share a byte, so the order of the stores does not
+  // matter, and the last plane selected is column 319's, as in the exact rule. The table is read in place,
+  // so the page's segment must not reach it.
+  Machine& m = p.machine;
+  Memory& memory = m.memory();
+  const uint16_t block = sky_block_segment(p);
+  const std::span<const uint8_t> table = memory.ram_view(block, k_ridge_table_offset, 320);
+  const uint32_t table_at = (uint32_t(block) << 4) + k_ridge_table_offset;
+  const uint32_t page_at = uint32_t(page) << 4;
+  const bool apart =
+      page_at + 0x10000 <= Memory::k_size && (table_at + 320 <= page_at || table_at >= page_at + 0x10000);
+  if (table.empty() || !apart) {
+    draw_ridge_exact(p, page);
+    return;
+  }
+  for (uint16_t plane = 0; plane < 4; ++plane) {
+    select_pixel_plane(m, plane);
+    for (uint16_t x = plane; x < 320; x = uint16_t(x + 4))
+      for (uint16_t i = 0; i < k_ridge_colours.size(); ++i) {
+        const uint16_t row = uint16_t(table[x] - k_ridge_rows_above + i);
+        memory.write8(page, uint16_t((x >> 2) + 80 * row), k_ridge_colours[i]);
+      }
+  }
+}
+
+void draw_ridge_exact(Program& p, uint16_t page) {
   Machine& m = p.machine;
   Memory& memory = m.memory();
   const uint16_t block = sky_block_segment(p);
@@ -65,36 +140,6 @@ void draw_ridge(Program& p, uint16_t page) {
       memory.write8(page, uint16_t((x >> 2) + 80 * row), k_ridge_colours[i]);
     }
   }
-}
-
-}  // namespace
-
-uint16_t sky_block_segment(const Program& p) {
-  return uint16_t(p.globals.buffer_seg + k_sky_block_paragraphs);
-}
-
-void draw_sky_cells(Program& p, uint16_t page, uint16_t half, uint16_t scroll) {
-  // The cell map and the texture read in place: the loop writes only the page, which RAM cannot overlap.
-  const Memory& memory = p.machine.memory();
-  const std::span<const uint8_t> cells = memory.ram_view(sky_block_segment(p), 0, 0x10000);
-  const std::span<const uint8_t> texels = memory.ram_view(p.globals.buffer_seg, 0, 0x10000);
-  if (cells.empty() || texels.empty()) {
-    draw_sky_cells_exact(p, page, half, scroll);
-    return;
-  }
-  draw_sky_cells_with(
-      p, page, half, scroll,
-      [&](uint16_t offset) { return uint16_t(cells[offset] | cells[uint16_t(offset + 1)] << 8); },
-      [&](uint16_t offset) { return texels[offset]; });
-}
-
-void draw_sky_cells_exact(Program& p, uint16_t page, uint16_t half, uint16_t scroll) {
-  const Memory& memory = p.machine.memory();
-  const uint16_t block = sky_block_segment(p);
-  const uint16_t texture = p.globals.buffer_seg;
-  draw_sky_cells_with(
-      p, page, half, scroll, [&](uint16_t offset) { return memory.read16(block, offset); },
-      [&](uint16_t offset) { return memory.read8(texture, offset); });
 }
 
 void run_sky(Program& p) {

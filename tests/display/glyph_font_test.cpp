@@ -334,8 +334,8 @@ TEST_F(BuiltFont, EveryGlyphKeepsItsAdvanceAndItsInkBox) {
         left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
         bottom = std::max(bottom, y);
         ++stores;
-        EXPECT_TRUE(s.colour >= 0xF2 && s.colour <= 0xFE && s.colour != 0xF8)
-            << "colour 0x" << std::hex << int(s.colour) << " at " << std::dec << x << "," << y;
+        EXPECT_TRUE(s.value >= 0xF2 && s.value <= 0xFE && s.value != 0xF8)
+            << "colour 0x" << std::hex << int(s.value) << " at " << std::dec << x << "," << y;
       }
     }
     if (entry.ink_left < 0) {
@@ -388,7 +388,7 @@ TEST_F(BuiltFont, StoresEachDesignedPixelExactlyOnce) {
       for (const GlyphStore& s : font().glyphs[g].planes[std::size_t(plane)]) {
         uint8_t& pixel = drawn.colour[std::size_t(s.offset / 80)][std::size_t(4 * (s.offset % 80) + plane)];
         EXPECT_EQ(pixel, 0) << "pixel stored twice at offset " << s.offset << " of plane " << plane;
-        pixel = s.colour;
+        pixel = s.value;
         ++stores;
       }
     }

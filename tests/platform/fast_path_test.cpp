@@ -1,6 +1,7 @@
 // The fast paths of the memory and the VGA against the exact rules they implement, on the same inputs: the
-// scan-out of rows in byte mode, page fills with the map mask unchanged, and block copies and fills inside
-// one window, and a GF1 voice played in stretches between its end checks. Each case runs both on two machines in the same state and compares every byte that can differ.
+// scan-out of rows in byte mode, page fills with the map mask unchanged, block copies, fills and scattered
+// stores inside one window, and a GF1 voice played in stretches between its end checks. Each case runs both
+// on two machines in the same state and compares every byte that can differ.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -208,6 +209,34 @@ TEST(FastPath, AFrameForTimingOnlyComesWithoutItsPictureAndAPictureFrameWithIt) 
       EXPECT_TRUE(graphics[i]);
     }
     EXPECT_EQ(first_pixel, want ? m.vga().plane_byte(0, 0) : 0);
+  }
+}
+
+// Scattered stores over each block case's range, in random order, some offsets more than once (the later
+// store stays), against store-by-store writes.
+TEST(FastPath, ScatteredStoresMatchTheStoreByStoreRule) {
+  auto fast = std::make_unique<Machine>();
+  auto exact = std::make_unique<Machine>();
+  std::mt19937 random(5);
+  for (const BlockCase& c : k_block_cases) {
+    std::vector<ByteStore> stores(c.count / 3 + 2);
+    for (ByteStore& s : stores) s = {uint16_t(random() % c.count), uint8_t(random())};
+    stores[0].offset = uint16_t(c.count - 1);
+    stores.back() = {stores[1].offset, uint8_t(~stores[1].value)};
+    prepare(*fast, c);
+    prepare(*exact, c);
+    fast->memory().write_stores(c.segment, c.offset, c.count, stores);
+    exact->memory().write_stores_exact(c.segment, c.offset, stores);
+    bool ram_same = true;
+    for (uint32_t a = 0; a < Memory::k_size && ram_same; ++a)
+      if (a < Memory::k_vga_window || a >= Memory::k_vga_window_end)
+        ram_same = fast->memory().read_linear(a) == exact->memory().read_linear(a);
+    EXPECT_TRUE(ram_same) << c.name;
+    bool planes_same = true;
+    for (int p = 0; p < 4; ++p)
+      for (uint32_t a = 0; a < 0x10000 && planes_same; ++a)
+        planes_same = fast->vga().plane_byte(p, uint16_t(a)) == exact->vga().plane_byte(p, uint16_t(a));
+    EXPECT_TRUE(planes_same) << c.name;
   }
 }
 

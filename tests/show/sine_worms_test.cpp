@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "display/display.h"
@@ -252,6 +253,72 @@ TEST(SineWorms, WorksFromEitherPageParity) {
   EXPECT_EQ(shown[2].second, expected_frame(1, block));
   EXPECT_EQ(p.show->group.page_toggle, 6);
   EXPECT_TRUE(m.vga().all_planes_zero());
+}
+
+// The picture written a plane row at a time against pixel by pixel, over random pixels (odd and even, so the
+// halving shows) on a page of other bytes, on both pages.
+TEST(SineWorms, BlockImageByPlaneRowsMatchesPixelByPixel) {
+  std::array<std::vector<uint8_t>, 2> planes;
+  std::array<uint8_t, 2> mask{};
+  for (int which = 0; which < 2; ++which) {
+    TestRun run{MachineConfig{.gus_base = std::nullopt}};
+    run.type({k_key_return});
+    Program& p = *run.program;
+    startup(p);
+    Machine& m = p.machine;
+    std::mt19937 random(4);
+    for (uint32_t a = 0; a < 0x10000; ++a)
+      m.memory().write8(p.globals.buffer_seg, uint16_t(a), uint8_t(random()));
+    set_plane_mask(m, 0x0F);
+    m.memory().fill(0xA000, 0, 0x10000, 0x5A);
+    const auto draw = which == 0 ? &draw_block_image : &draw_block_image_exact;
+    draw(m, p.globals.buffer_seg, 0xA000);
+    draw(m, p.globals.buffer_seg, 0xA3E8);
+    for (int plane = 0; plane < 4; ++plane)
+      for (uint32_t a = 0; a < 0x10000; ++a)
+        planes[std::size_t(which)].push_back(m.vga().plane_byte(plane, uint16_t(a)));
+    mask[std::size_t(which)] = m.vga().sequencer(2);
+  }
+  EXPECT_TRUE(planes[0] == planes[1]);
+  EXPECT_EQ(mask[0], mask[1]);
+}
+
+// The worms held back by plane against put pixel by pixel, from random phases (worms that leave at the top
+// edge or the sides among them) over a page of random bytes that the crosses add to, on both pages: the
+// planes, the plane mask and read map select left, and the phases moved on.
+TEST(SineWorms, WormsBatchedByPlaneMatchPixelByPixel) {
+  Machine fast, exact;
+  for (Machine* m : {&fast, &exact}) m->bios().set_video_mode(Bios::k_mode_13h);
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    std::mt19937 random(seed);
+    SineWormsState start;
+    for (uint16_t& phase : start.worm_phases) phase = uint16_t(random());
+    start.worm_step_phases = start.worm_phases;
+    start.drift_phase_x = uint16_t(random());
+    start.drift_phase_y = uint16_t(random());
+    const uint16_t page = seed % 2 ? 0xA000 : 0xA3E8;
+    std::array<SineWormsState, 2> after{start, start};
+    for (Machine* m : {&fast, &exact}) {
+      std::mt19937 bytes(seed);
+      set_unchained_mode(*m);
+      for (uint8_t plane = 0; plane < 4; ++plane) {
+        set_plane_mask(*m, uint8_t(1u << plane));
+        for (uint32_t a = 0; a < 0x10000; ++a) m->memory().write8(0xA000, uint16_t(a), uint8_t(bytes()));
+      }
+    }
+    draw_worms(fast, after[0], page);
+    draw_worms_exact(exact, after[1], page);
+    bool planes_same = true;
+    for (int plane = 0; plane < 4; ++plane)
+      for (uint32_t a = 0; a < 0x10000 && planes_same; ++a)
+        planes_same = fast.vga().plane_byte(plane, uint16_t(a)) == exact.vga().plane_byte(plane, uint16_t(a));
+    EXPECT_TRUE(planes_same) << "seed " << seed;
+    EXPECT_EQ(fast.vga().sequencer(2), exact.vga().sequencer(2)) << "seed " << seed;
+    EXPECT_EQ(fast.vga().graphics(4), exact.vga().graphics(4)) << "seed " << seed;
+    EXPECT_EQ(after[0].worm_step_phases, after[1].worm_step_phases) << "seed " << seed;
+    EXPECT_EQ(after[0].drift_phase_x, after[1].drift_phase_x) << "seed " << seed;
+    EXPECT_EQ(after[0].drift_phase_y, after[1].drift_phase_y) << "seed " << seed;
+  }
 }
 
 // ESC is read once per frame after the drawing, on every frame but the last; the part leaves only once the

@@ -140,7 +140,7 @@ Ink caption_ink(const GlyphFont& font) {
     for (uint32_t plane = 0; plane < 4; ++plane)
       for (const GlyphStore& s : g.planes[plane]) {
         const uint32_t at = dest + s.offset;
-        ink[(at / 80) * 320 + 4 * (at % 80) + plane] = s.colour;
+        ink[(at / 80) * 320 + 4 * (at % 80) + plane] = s.value;
       }
     dest += g.advance;
   }
@@ -349,7 +349,8 @@ TEST(Sky, TheDriftAddsToTheTexelAddressInSixteenBits) {
 }
 
 // The cell map and texture read in one block each against every word and texel read alone, on a page of
-// other bytes: every cell, the zero cells that leave the page's byte, both halves, drifts that wrap.
+// other bytes: every cell, the zero cells that leave the page's byte, rows without holes and rows whose
+// holes are their first and last cells, both halves, drifts that wrap.
 TEST(Sky, BlockReadCellsMatchReadingEveryCellAndTexelAlone) {
   std::array<std::vector<uint8_t>, 2> planes;
   std::array<uint8_t, 2> mask{};
@@ -366,6 +367,12 @@ TEST(Sky, BlockReadCellsMatchReadingEveryCellAndTexelAlone) {
       m.memory().write8(block, uint16_t(a), (random() & 3) == 0 ? 0 : uint8_t(random()));
       m.memory().write8(p.globals.buffer_seg, uint16_t(a), uint8_t(random()));
     }
+    const auto set_cell_word = [&](int r, int c, uint16_t v) {
+      m.memory().write16(block, uint16_t(k_map_at + uint32_t(320 * r + 2 * c)), v);
+    };
+    for (int r = 0; r < 10; ++r)
+      for (int c = 0; c < 160; ++c) set_cell_word(r, c, uint16_t(c * 409 + r + 1));
+    for (const int c : {0, 1, 158, 159}) set_cell_word(12, c, 0);
     set_plane_mask(m, 0x0F);
     m.memory().fill(0xA000, 0, 0x10000, 0x5A);
     const auto draw = which == 0 ? &draw_sky_cells : &draw_sky_cells_exact;
@@ -378,6 +385,35 @@ TEST(Sky, BlockReadCellsMatchReadingEveryCellAndTexelAlone) {
     mask[std::size_t(which)] = m.vga().sequencer(2);
   }
   EXPECT_TRUE(planes[0] == planes[1]);
+  EXPECT_EQ(mask[0], mask[1]);
+}
+
+// The ridge plane by plane against column by column, on a page of other bytes: every reference row, those
+// below 5 whose rows wrap within the segment (past the planes' window for the second page), on both pages.
+TEST(Sky, RidgeDrawnPlaneByPlaneMatchesColumnByColumn) {
+  std::array<std::vector<uint8_t>, 2> memory;
+  std::array<uint8_t, 2> mask{};
+  for (int which = 0; which < 2; ++which) {
+    TestRun run{MachineConfig{.gus_base = std::nullopt}};
+    run.type({k_key_return});
+    Program& p = *run.program;
+    startup(p);
+    Machine& m = p.machine;
+    for (uint16_t x = 0; x < 320; ++x)
+      m.memory().write8(sky_block_segment(p), uint16_t(k_ridge_at + x), uint8_t(x < 256 ? x : 261 - x));
+    set_plane_mask(m, 0x0F);
+    m.memory().fill(0xA000, 0, 0x10000, 0x5A);
+    const auto draw = which == 0 ? &draw_ridge : &draw_ridge_exact;
+    draw(p, 0xA000);
+    draw(p, 0xA3E8);
+    for (int plane = 0; plane < 4; ++plane)
+      for (uint32_t a = 0; a < 0x10000; ++a)
+        memory[std::size_t(which)].push_back(m.vga().plane_byte(plane, uint16_t(a)));
+    for (uint32_t a = 0; a < 0x4000; ++a)
+      memory[std::size_t(which)].push_back(m.memory().read8(0xB000, uint16_t(a)));
+    mask[std::size_t(which)] = m.vga().sequencer(2);
+  }
+  EXPECT_TRUE(memory[0] == memory[1]);
   EXPECT_EQ(mask[0], mask[1]);
 }
 

@@ -39,7 +39,7 @@ int draw_glyph_at(const GlyphFont& font, Canvas& canvas, uint8_t g, int x, int y
   const Glyph& glyph = font.glyphs[g];
   for (int plane = 0; plane < 4; ++plane) {
     for (const GlyphStore& store : glyph.planes[std::size_t(plane)]) {
-      canvas.set(x + 4 * (store.offset % k_row_bytes) + plane, y + store.offset / k_row_bytes, store.colour);
+      canvas.set(x + 4 * (store.offset % k_row_bytes) + plane, y + store.offset / k_row_bytes, store.value);
     }
   }
   return 4 * glyph.advance;
