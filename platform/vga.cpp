@@ -103,9 +103,9 @@ void Vga::cpu_fill_exact(uint16_t offset, uint32_t count, uint8_t value) {
 }
 
 void Vga::write_span_masked(uint16_t offset, const uint8_t* bytes, uint32_t count, uint8_t map_mask) {
-  uint8_t* to = &video_memory_[cell(offset)];
   uint32_t i = 0;
 #if defined(__SSE2__)
+  uint8_t* to = &video_memory_[cell(offset)];
   // Sixteen addresses at a time: each byte spread over its address's four planes, merged under the mask.
   const __m128i select = _mm_set1_epi32(int(k_plane_select[map_mask & 0x0Fu]));
   const auto merge = [&](uint8_t* at, __m128i planes) {
@@ -124,7 +124,7 @@ void Vga::write_span_masked(uint16_t offset, const uint8_t* bytes, uint32_t coun
     merge(at + 48, _mm_unpackhi_epi16(pairs_high, pairs_high));
   }
 #endif
-  for (; i < count; ++i) write_masked(k_planes * i + cell(offset), map_mask, bytes[i]);
+  for (; i < count; ++i) write_masked(cell(offset) + k_planes * i, map_mask, bytes[i]);
 }
 
 void Vga::cpu_fill(uint16_t offset, uint32_t count, uint8_t value) {

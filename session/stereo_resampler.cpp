@@ -437,7 +437,6 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
   const double cutoff = (pass_hz_ + stop_hz_) / 2.0 / in_hz;  // cycles per input frame
   const double i0_beta = bessel_i0(beta);
 
-  const int64_t rows = interpolated_ ? int64_t(k_interpolated_rows) + 1 : phases_;
   const double row_fraction = interpolated_ ? 1.0 / k_interpolated_rows : 1.0 / double(phases_);
   // The window's power series, term by term for a whole row at once; as many terms as the largest argument
   // needs, which the smaller ones need no more than.
@@ -449,26 +448,25 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
     term *= q_most * inverse_squares.back();
     sum += term;
   }
-  // The row a fraction 1 - x past a frame is the one x past it reversed (the filter is even), so only the
-  // first half is worked out.
-  const int64_t period = interpolated_ ? int64_t(k_interpolated_rows) : phases_;
-  std::vector<double> taps(std::size_t(rows) * std::size_t(width_));
+  // Row k of the table holds phase k * step mod phases, the order outputs visit them (unless interpolated):
+  // phase p's place is p times the inverse of the step.
+  const int64_t step_part = step_ % phases_;
+  if (!interpolated_)
+    for (int64_t k = 0; k < phases_; ++k)
+      if (k * step_part % phases_ == 1 % phases_) visit_inverse_ = k;
+  const auto place = [&](int64_t p) { return interpolated_ ? p : p * visit_inverse_ % phases_; };
+
   const auto width = static_cast<std::size_t>(width_);
-  std::vector<double> q(width), window(width);
-  double most = 0;
-  for (int64_t p = 0; p < rows; ++p) {
-    double* row = taps.data() + std::size_t(p) * std::size_t(width_);
-    if (p > 0 && 2 * p > period) {
-      const double* mirror = taps.data() + std::size_t(period - p) * std::size_t(width_);
-      std::reverse_copy(mirror, mirror + width_, row);
-      continue;
-    }
+  std::vector<double> row(width), mirror(width), q(width), window(width), errors(width);
+  // Row p's taps, normalised to sum to 1.
+  const auto make_row = [&](int64_t p) {
     for (int j = 0; j < width_; ++j) {
       // From input frame i - half + 1 + j to the output's time, in input frames.
       const double x = double(p) * row_fraction + double(half - 1 - j);
       const double r = x / half;
       const double a = 2.0 * cutoff * x;
-      row[j] = std::abs(r) < 1.0 ? 2.0 * cutoff * (a == 0.0 ? 1.0 : sin_pi(a) / (std::numbers::pi * a)) : 0.0;
+      row[std::size_t(j)] =
+          std::abs(r) < 1.0 ? 2.0 * cutoff * (a == 0.0 ? 1.0 : sin_pi(a) / (std::numbers::pi * a)) : 0.0;
       q[std::size_t(j)] = std::abs(r) < 1.0 ? q_most * (1.0 - r * r) : 0.0;
     }
     // Eight taps at a time, held in registers through the series.
@@ -487,30 +485,50 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
       for (std::size_t i = 0; i < 8; ++i) window[j0 + i] = block_window[i];
     }
     double sum = 0.0;
-    for (int j = 0; j < width_; ++j) {
-      row[j] *= window[std::size_t(j)] / i0_beta;
+    for (std::size_t j = 0; j < width; ++j) {
+      row[j] *= window[j] / i0_beta;
       sum += row[j];
     }
-    double magnitudes[2] = {0.0, 0.0};
-    for (int j = 0; j < width_; ++j) {
-      row[j] /= sum;
-      magnitudes[2 * j / width_] += std::abs(row[j]);
-    }
-    most = std::max({most, magnitudes[0], magnitudes[1]});
-  }
+    for (std::size_t j = 0; j < width; ++j) row[j] /= sum;
+  };
   // Each half row's magnitude, with a unit of rounding per coefficient, under 2 in the coefficients' scale:
   // then each half's sum stays under 2^15 * 2^16 = 2^31 for any input.
+  const auto half_magnitude = [&](const std::vector<double>& taps) {
+    double magnitudes[2] = {0.0, 0.0};
+    for (std::size_t j = 0; j < width; ++j) magnitudes[2 * j / width] += std::abs(taps[j]);
+    return std::max(magnitudes[0], magnitudes[1]);
+  };
+  const auto shift_for = [&](double most) {
+    int shift = 15;
+    while (shift > 8 && std::ldexp(most, shift) + width_ >= 65'536.0) --shift;
+    return shift;
+  };
+
+  // The row a fraction 1 - x past a frame is the one x past it reversed (the filter is even), so only the
+  // first half is worked out, each row quantised as it is made, with its mirror. The shift depends on every
+  // row; it is almost always the full 15 bits, so the rows are quantised at that, and made again at another
+  // shift where it proves too many.
+  const int64_t rows = interpolated_ ? int64_t(k_interpolated_rows) + 1 : phases_;
+  const int64_t period = interpolated_ ? int64_t(k_interpolated_rows) : phases_;
+  rows_.assign(std::size_t(rows) * width, 0);
+  const auto make_table = [&](int shift) {
+    double most = 0;
+    for (int64_t p = 0; 2 * p <= period && p < rows; ++p) {
+      make_row(p);
+      most = std::max(most, half_magnitude(row));
+      quantise_row(row, shift, rows_.data() + std::size_t(place(p)) * width, errors);
+      const int64_t m = period - p;
+      if (m != p && m < rows) {
+        std::reverse_copy(row.begin(), row.end(), mirror.begin());
+        quantise_row(mirror, shift, rows_.data() + std::size_t(place(m)) * width, errors);
+      }
+    }
+    return shift_for(most);
+  };
   shift_ = 15;
-  while (shift_ > 8 && std::ldexp(most, shift_) + width_ >= 65'536.0) --shift_;
-  rows_.assign(taps.size(), 0);
-  std::vector<double> errors(width);
-  // Row k of the table: phase k * step mod phases, unless interpolated.
-  const int64_t step_part = step_ % phases_;
-  for (int64_t k = 0; k < rows; ++k) {
-    const int64_t p = interpolated_ ? k : k * step_part % phases_;
-    quantise_row(std::span(taps).subspan(std::size_t(p) * std::size_t(width_), std::size_t(width_)), shift_,
-                 rows_.data() + std::size_t(k) * std::size_t(width_), errors);
-    if (p == 1 % phases_) visit_inverse_ = k;
+  if (const int needed = make_table(shift_); needed != shift_) {
+    shift_ = needed;
+    make_table(shift_);
   }
 }
 
