@@ -459,14 +459,25 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
   const auto width = static_cast<std::size_t>(width_);
   std::vector<double> row(width), mirror(width), q(width), window(width), errors(width);
   // Row p's taps, normalised to sum to 1.
+  // The sine of the sinc by angle addition: the part of its argument from the row's fraction of a frame, the
+  // same for every tap of the row, and the part from the tap's whole frames, the same for every row.
+  std::vector<double> tap_sin(width), tap_cos(width);
+  for (int j = 0; j < width_; ++j) {
+    const double b = 2.0 * cutoff * double(half - 1 - j);
+    tap_sin[std::size_t(j)] = sin_pi(b);
+    tap_cos[std::size_t(j)] = sin_pi(b + 0.5);
+  }
   const auto make_row = [&](int64_t p) {
+    const double a_row = 2.0 * cutoff * (double(p) * row_fraction);
+    const double row_sin = sin_pi(a_row);
+    const double row_cos = sin_pi(a_row + 0.5);
     for (int j = 0; j < width_; ++j) {
       // From input frame i - half + 1 + j to the output's time, in input frames.
       const double x = double(p) * row_fraction + double(half - 1 - j);
       const double r = x / half;
       const double a = 2.0 * cutoff * x;
-      row[std::size_t(j)] =
-          std::abs(r) < 1.0 ? 2.0 * cutoff * (a == 0.0 ? 1.0 : sin_pi(a) / (std::numbers::pi * a)) : 0.0;
+      const double sine = row_sin * tap_cos[std::size_t(j)] + row_cos * tap_sin[std::size_t(j)];
+      row[std::size_t(j)] = std::abs(r) < 1.0 ? 2.0 * cutoff * (a == 0.0 ? 1.0 : sine / (std::numbers::pi * a)) : 0.0;
       q[std::size_t(j)] = std::abs(r) < 1.0 ? q_most * (1.0 - r * r) : 0.0;
     }
     // Eight taps at a time, held in registers through the series.
@@ -477,11 +488,19 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
         block_term[i] = 1.0;
         block_window[i] = 1.0;
       }
-      for (const double inverse_square : inverse_squares)
+      for (std::size_t k = 0; k < inverse_squares.size(); ++k) {
         for (std::size_t i = 0; i < 8; ++i) {
-          block_term[i] *= block_q[i] * inverse_square;
+          block_term[i] *= block_q[i] * inverse_squares[k];
           block_window[i] += block_term[i];
         }
+        // Past the largest term ((k + 2)^2 > q), once every term is under half a unit in the last place of its
+        // sum, the rest (smaller still) change no sum: the series can stop with the same values.
+        if ((k & 3) == 3 && double((k + 1) * (k + 1)) > q_most) {
+          bool settled = true;
+          for (std::size_t i = 0; i < 8; ++i) settled = settled && block_term[i] < block_window[i] * 0x1p-54;
+          if (settled) break;
+        }
+      }
       for (std::size_t i = 0; i < 8; ++i) window[j0 + i] = block_window[i];
     }
     double sum = 0.0;
