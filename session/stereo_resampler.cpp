@@ -255,8 +255,56 @@ __attribute__((target("avx2"))) inline __m256i load_256(const int16_t* v) {
 
 // 16 taps a step. Where a half row is not a multiple of 16, the step across the middle of the row holds the
 // first half's last 8 taps in its low 128 bits and the second half's first 8 in its high ones, and its sums go
-// to the halves' sums at the end. `k_half` is the half row's width where it is known when compiling (the
-// common ones, their steps unrolled), else 0.
+// to the halves' sums at the end. `half` is known when compiling for the common widths (their steps unrolled).
+// Returns [left first, right first, left second, right second] in each 128-bit half, to be added.
+__attribute__((target("avx2"), always_inline)) inline __m256i frame_sums_avx2(const int16_t* c, const int16_t* l,
+                                                                              const int16_t* r, int half) {
+  const int whole_steps = half / 16;
+  const bool across = half % 16 != 0;
+  const int second = half + half % 16;  // where the second half's whole steps begin
+  __m256i left_first = _mm256_setzero_si256(), left_second = _mm256_setzero_si256();
+  __m256i right_first = _mm256_setzero_si256(), right_second = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int k = 0; k < whole_steps; ++k) {
+    const int j = 16 * k;
+    const __m256i c_first = load_256(c + j);
+    const __m256i c_second = load_256(c + second + j);
+    left_first = _mm256_add_epi32(left_first, _mm256_madd_epi16(c_first, load_256(l + j)));
+    left_second = _mm256_add_epi32(left_second, _mm256_madd_epi16(c_second, load_256(l + second + j)));
+    right_first = _mm256_add_epi32(right_first, _mm256_madd_epi16(c_first, load_256(r + j)));
+    right_second = _mm256_add_epi32(right_second, _mm256_madd_epi16(c_second, load_256(r + second + j)));
+  }
+  // Lane sums: pairs, then quads.
+  __m256i quads = _mm256_hadd_epi32(_mm256_hadd_epi32(left_first, right_first),
+                                    _mm256_hadd_epi32(left_second, right_second));
+  if (across) {
+    const __m256i c_middle = load_256(c + half - 8);
+    const __m256i pairs = _mm256_hadd_epi32(_mm256_madd_epi16(c_middle, load_256(l + half - 8)),
+                                            _mm256_madd_epi16(c_middle, load_256(r + half - 8)));
+    // [left, right, left, right] of the low 128 bits' taps, then of the high ones'; the low ones' to the
+    // first half, the high ones' to the second.
+    const __m256i middle = _mm256_hadd_epi32(pairs, pairs);
+    quads = _mm256_add_epi32(quads, _mm256_blend_epi32(middle, _mm256_setzero_si256(), 0x3c));
+  }
+  return quads;
+}
+
+// store_frame_sse2 for two frames at once, one in each 128-bit half.
+__attribute__((target("avx2"))) inline void store_two_frames_avx2(__m256i sums, __m128i shift, __m256i low_bits,
+                                                                  __m256i rounding, int16_t* out) {
+  const __m256i high = _mm256_sra_epi32(sums, shift);
+  const __m256i low = _mm256_and_si256(sums, low_bits);
+  const __m256i high_sum = _mm256_add_epi32(high, _mm256_srli_si256(high, 8));
+  const __m256i low_sum = _mm256_add_epi32(_mm256_add_epi32(low, _mm256_srli_si256(low, 8)), rounding);
+  const __m256i value = _mm256_add_epi32(high_sum, _mm256_sra_epi32(low_sum, shift));
+  // Each half's frame in its lowest 32 bits, then both side by side.
+  const __m256i packed = _mm256_packs_epi32(value, value);
+  const __m256i both = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(both));
+}
+
+// `k_half` is the half row's width where it is known when compiling, else 0. From an exact table, two frames
+// at a time.
 template <int k_half, bool k_interpolated>
 __attribute__((target("avx2"))) void make_frames_avx2(const Stepping& stepping, const int16_t* __restrict left,
                                                       const int16_t* __restrict right, int16_t* __restrict scratch,
@@ -265,45 +313,33 @@ __attribute__((target("avx2"))) void make_frames_avx2(const Stepping& stepping, 
   const Stepping s = stepping;
   const int half = k_half != 0 ? k_half : s.width / 2;
   assert(half == s.width / 2 && half % 8 == 0 && s.interpolated == k_interpolated);
-  const int whole_steps = half / 16;
-  const bool across = half % 16 != 0;
-  const int second = half + half % 16;  // where the second half's whole steps begin
   const __m128i shift = _mm_cvtsi32_si128(s.shift);
   const __m128i low_bits = _mm_set1_epi32((int32_t(1) << s.shift) - 1);
   const __m128i rounding = _mm_set1_epi32(int32_t(1) << (s.shift - 1));
   int64_t f = frame;
   int64_t p = phase;
   RowCursor row(s, p);
-  for (int64_t n = 0; n < count; ++n) {
-    const int16_t* c =
-        k_interpolated ? interpolate_row(s, p, scratch) : row.at;
-    const int16_t* l = left + f;
-    const int16_t* r = right + f;
-    __m256i left_first = _mm256_setzero_si256(), left_second = _mm256_setzero_si256();
-    __m256i right_first = _mm256_setzero_si256(), right_second = _mm256_setzero_si256();
-#pragma GCC unroll 8
-    for (int k = 0; k < whole_steps; ++k) {
-      const int j = 16 * k;
-      const __m256i c_first = load_256(c + j);
-      const __m256i c_second = load_256(c + second + j);
-      left_first = _mm256_add_epi32(left_first, _mm256_madd_epi16(c_first, load_256(l + j)));
-      left_second = _mm256_add_epi32(left_second, _mm256_madd_epi16(c_second, load_256(l + second + j)));
-      right_first = _mm256_add_epi32(right_first, _mm256_madd_epi16(c_first, load_256(r + j)));
-      right_second = _mm256_add_epi32(right_second, _mm256_madd_epi16(c_second, load_256(r + second + j)));
+  int64_t n = 0;
+  if constexpr (!k_interpolated) {
+    const __m256i low_bits_2 = _mm256_set1_epi32((int32_t(1) << s.shift) - 1);
+    const __m256i rounding_2 = _mm256_set1_epi32(int32_t(1) << (s.shift - 1));
+    for (; n + 2 <= count; n += 2) {
+      const int16_t* c0 = row.at;
+      const int64_t f0 = f;
+      advance(s, f, p);
+      row.next();
+      const __m256i sums0 = frame_sums_avx2(c0, left + f0, right + f0, half);
+      const __m256i sums1 = frame_sums_avx2(row.at, left + f, right + f, half);
+      advance(s, f, p);
+      row.next();
+      const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(sums0, sums1, 0x20),
+                                            _mm256_permute2x128_si256(sums0, sums1, 0x31));
+      store_two_frames_avx2(sums, shift, low_bits_2, rounding_2, out + 2 * n);
     }
-    // Lane sums, to [left first, right first, left second, right second] in each 128-bit half: pairs, then
-    // quads; then the two halves.
-    __m256i quads = _mm256_hadd_epi32(_mm256_hadd_epi32(left_first, right_first),
-                                      _mm256_hadd_epi32(left_second, right_second));
-    if (across) {
-      const __m256i c_middle = load_256(c + half - 8);
-      const __m256i pairs = _mm256_hadd_epi32(_mm256_madd_epi16(c_middle, load_256(l + half - 8)),
-                                              _mm256_madd_epi16(c_middle, load_256(r + half - 8)));
-      // [left, right, left, right] of the low 128 bits' taps, then of the high ones'; the low ones' to the
-      // first half, the high ones' to the second.
-      const __m256i middle = _mm256_hadd_epi32(pairs, pairs);
-      quads = _mm256_add_epi32(quads, _mm256_blend_epi32(middle, _mm256_setzero_si256(), 0x3c));
-    }
+  }
+  for (; n < count; ++n) {
+    const int16_t* c = k_interpolated ? interpolate_row(s, p, scratch) : row.at;
+    const __m256i quads = frame_sums_avx2(c, left + f, right + f, half);
     const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(quads), _mm256_extracti128_si256(quads, 1));
     store_frame_sse2(sums, shift, low_bits, rounding, out + 2 * n);
     advance(s, f, p);
