@@ -4,8 +4,14 @@
 #include <cassert>
 #include <cstring>
 
+#include <atomic>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#define ZORVANTE_GF1_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace zorvante {
@@ -78,6 +84,68 @@ inline int32_t scaled(int32_t sample, int64_t amplitude) {
   return int32_t((int64_t(sample) * amplitude + (1 << 20)) >> 21);
 }
 
+std::atomic<int> widest_vectors{256};
+
+#ifdef ZORVANTE_GF1_AVX2
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Eight samples at a time, under the same conditions as the SSE2 loop below; returns how many it mixed (a
+// multiple of eight). The product needs 37 bits, so the amplitude is split, a = h * 2^11 + l with h < 2^9
+// and l < 2^11 (a < 2^20), and with |s| <= 2^16 both parts fit 32-bit multiplies:
+//   (s * a + 2^20) >> 21  ==  (s * h + ((s * l + 2^20) >> 11)) >> 10   (floors of floors, exactly).
+__attribute__((target("avx2"))) uint32_t mix_eights_avx2(const uint8_t* dram, uint32_t pos, uint32_t step,
+                                                         int32_t left, int32_t right, int32_t* frame,
+                                                         uint32_t count) {
+  const __m256i left_high = _mm256_set1_epi32(left >> 11);
+  const __m256i left_low = _mm256_set1_epi32(left & 0x7FF);
+  const __m256i right_high = _mm256_set1_epi32(right >> 11);
+  const __m256i right_low = _mm256_set1_epi32(right & 0x7FF);
+  const __m256i round = _mm256_set1_epi32(1 << 20);
+  const __m256i fraction_mask = _mm256_set1_epi32(0x1FF);
+  const __m256i eight_steps = _mm256_set1_epi32(int32_t(8 * step));
+  __m256i positions = _mm256_setr_epi32(int32_t(pos), int32_t(pos + step), int32_t(pos + 2 * step),
+                                        int32_t(pos + 3 * step), int32_t(pos + 4 * step), int32_t(pos + 5 * step),
+                                        int32_t(pos + 6 * step), int32_t(pos + 7 * step));
+  const auto word_at = [dram](uint32_t at) {
+    uint16_t word;
+    std::memcpy(&word, dram + (at >> 9), sizeof word);
+    return int32_t(word);
+  };
+  const auto side = [&](__m256i samples, __m256i high, __m256i low) __attribute__((target("avx2"))) {
+    const __m256i low_part = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(samples, low), round), 11);
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(samples, high), low_part), 10);
+  };
+  uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i words = _mm256_setr_epi32(word_at(pos), word_at(pos + step), word_at(pos + 2 * step),
+                                            word_at(pos + 3 * step), word_at(pos + 4 * step),
+                                            word_at(pos + 5 * step), word_at(pos + 6 * step),
+                                            word_at(pos + 7 * step));
+    pos += 8 * step;
+    const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(words, 24), 24);
+    const __m256i d1 = _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 24);
+    const __m256i fractions = _mm256_and_si256(positions, fraction_mask);
+    const __m256i s =
+        _mm256_add_epi32(_mm256_slli_epi32(d0, 9), _mm256_madd_epi16(_mm256_sub_epi32(d1, d0), fractions));
+    positions = _mm256_add_epi32(positions, eight_steps);
+    const __m256i l = side(s, left_high, left_low);
+    const __m256i r = side(s, right_high, right_low);
+    // [L0 R0 L1 R1 | L4 R4 L5 R5] and [L2 R2 L3 R3 | L6 R6 L7 R7], to frames 0-3 and 4-7.
+    const __m256i low_pairs = _mm256_unpacklo_epi32(l, r);
+    const __m256i high_pairs = _mm256_unpackhi_epi32(l, r);
+    auto* at = reinterpret_cast<__m256i*>(frame + 2 * i);
+    _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at),
+                                             _mm256_permute2x128_si256(low_pairs, high_pairs, 0x20)));
+    _mm256_storeu_si256(at + 1, _mm256_add_epi32(_mm256_loadu_si256(at + 1),
+                                                 _mm256_permute2x128_si256(low_pairs, high_pairs, 0x31)));
+  }
+  return i;
+}
+#endif
+
 // Adds `count` samples from `pos` on, one step apart and none reaching the end, into the mix.
 void mix_stretch(const uint8_t* dram, uint32_t pos, uint32_t step, int64_t left, int64_t right, int32_t* frame,
                  uint32_t count) {
@@ -85,7 +153,14 @@ void mix_stretch(const uint8_t* dram, uint32_t pos, uint32_t step, int64_t left,
 #if defined(__SSE2__)
   // Four samples at a time, where no sample's next byte wraps round to address 0: a sample's two bytes are
   // then one 16-bit load, and both lie below the top of memory, so no address needs its mask.
-  if (count >= 4 && (uint64_t(pos) + uint64_t(count - 1) * step) >> 9 < k_gf1_dram_mask) {
+  if (count >= 4 && widest_vectors.load(std::memory_order_relaxed) >= 128 &&
+      (uint64_t(pos) + uint64_t(count - 1) * step) >> 9 < k_gf1_dram_mask) {
+#ifdef ZORVANTE_GF1_AVX2
+    if (count >= 8 && widest_vectors.load(std::memory_order_relaxed) >= 256 && has_avx2()) {
+      i = mix_eights_avx2(dram, pos, step, int32_t(left), int32_t(right), frame, count);
+      pos += i * step;
+    }
+#endif
     // The products need 37 bits and SSE2 multiplies only unsigned 32-bit numbers into 64 bits, so the
     // sample is taken as u = s + 2^16 (0 .. 2^17) and the rounding constant is moved by a whole number K
     // of output steps to stay positive:
@@ -148,6 +223,10 @@ void mix_stretch(const uint8_t* dram, uint32_t pos, uint32_t step, int64_t left,
 }
 
 }  // namespace
+
+void limit_gf1_vectors(int bits) {
+  widest_vectors.store(bits, std::memory_order_relaxed);
+}
 
 // Where a step reaches the end address: loops to the loop start plus the overshoot, or stops the voice
 // (held at the end). Returns false when it stopped.

@@ -48,6 +48,10 @@ inline constexpr std::array<uint32_t, 4096> k_gf1_volume_amplitude = [] {
 inline constexpr std::array<uint16_t, 16> k_gf1_pan_attenuation = {0,   13,  26,  41,  57,  75,  94,  116,
                                                                    141, 169, 203, 244, 297, 372, 500, 4095};
 
+// The widest vectors the voices' mixing may use: 256 (the default; AVX2 where the processor has it), 128
+// (SSE2) or 0 (a sample at a time). For tests that run each path against the rule; the output is the same.
+void limit_gf1_vectors(int bits);
+
 struct Gf1Voice {
   uint8_t control = gf1_bits::k_stopped | gf1_bits::k_stop;  // register 0x00
   uint16_t frequency = 0;                                    // 0x01: advance per sample = frequency / 1024

@@ -245,7 +245,16 @@ auto voice_state(const Gf1Voice& v) {
                     v.ramp_end, v.volume, v.pan, v.ramp_control, v.ramp_counter);
 }
 
-TEST(FastPath, AVoicePlayedInStretchesMatchesTheSampleBySampleRule) {
+class VoiceVectors : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { limit_gf1_vectors(GetParam()); }
+  void TearDown() override { limit_gf1_vectors(256); }
+};
+
+INSTANTIATE_TEST_SUITE_P(FastPath, VoiceVectors, ::testing::Values(256, 128, 0),
+                         [](const auto& widest) { return "Widest" + std::to_string(widest.param) + "Bits"; });
+
+TEST_P(VoiceVectors, AVoicePlayedInStretchesMatchesTheSampleBySampleRule) {
   // Random voices over random sample memory (full-scale bytes of both signs at every volume and pan, the
   // extremes of the products included): loops long and short (down to one byte, and none at all), an end
   // behind the loop start or behind the position, steps from 0 to the fastest, looping or not, ramping or
