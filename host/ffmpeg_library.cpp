@@ -1,7 +1,6 @@
 #include "host/ffmpeg_library.h"
 
 #include <array>
-#include <cassert>
 
 #include "host/shared_library.h"
 
@@ -18,23 +17,19 @@ constexpr std::array<const char*, 3> k_sonames = {ZORVANTE_SONAME("avformat", LI
 
 using Loaded = LoadedFunctions<FfmpegLibrary>;
 
-Loaded load() {
-  Loaded loaded;
-  SharedLibraries libraries;
-  if (!libraries.open(k_sonames, "FFmpeg's", loaded.error)) return loaded;
-    // POSIX guarantees that a function's address from dlsym converts to a function pointer.
-#define ZORVANTE_FFMPEG_FIND(name)                                                                        \
-  loaded.functions.name =                                                                                 \
-      reinterpret_cast<decltype(&::name)>(libraries.function(#name, "FFmpeg's libraries", loaded.error)); \
-  if (!loaded.functions.name) return loaded;
-  ZORVANTE_FFMPEG_FUNCTIONS(ZORVANTE_FFMPEG_FIND)
-#undef ZORVANTE_FFMPEG_FIND
-  loaded.ok = true;
-  return loaded;
-}
-
 const Loaded& loaded_once() {
-  static const Loaded loaded = load();
+  static const Loaded loaded = load_functions<FfmpegLibrary>(
+      k_sonames, "FFmpeg's",
+      [](const SharedLibraries& libraries, FfmpegLibrary& functions, std::string& error) {
+  // POSIX guarantees that a function's address from dlsym converts to a function pointer.
+#define ZORVANTE_FFMPEG_FIND(name)                                                                 \
+  functions.name =                                                                                 \
+      reinterpret_cast<decltype(&::name)>(libraries.function(#name, "FFmpeg's libraries", error)); \
+  if (!functions.name) return false;
+        ZORVANTE_FFMPEG_FUNCTIONS(ZORVANTE_FFMPEG_FIND)
+#undef ZORVANTE_FFMPEG_FIND
+        return true;
+      });
   return loaded;
 }
 
@@ -45,9 +40,7 @@ const FfmpegLibrary* load_ffmpeg(std::string& error) {
 }
 
 const FfmpegLibrary& ffmpeg() {
-  const Loaded& loaded = loaded_once();
-  assert(loaded.ok);
-  return loaded.functions;
+  return loaded_once().loaded();
 }
 
 }  // namespace zorvante

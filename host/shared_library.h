@@ -2,6 +2,7 @@
 // Shared libraries opened at run time, for the ones only some runs need (the window's, the video writer's):
 // the dynamic loader maps and relocates every linked library at each start, even for a run that never calls
 // it. Never closed: their functions stay in use until the program ends.
+#include <cassert>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ struct LoadedFunctions {
     }
     return &functions;
   }
+  // The functions, which must have loaded.
+  const Functions& loaded() const {
+    assert(ok);
+    return functions;
+  }
 };
 
 class SharedLibraries {
@@ -34,5 +40,17 @@ class SharedLibraries {
  private:
   std::vector<void*> handles_;
 };
+
+// Opens every library of `sonames` and fills the functions with `find(libraries, functions, error)`, which
+// looks each one up and returns false at the first that is missing (`error` then says which).
+template <typename Functions, typename Find>
+LoadedFunctions<Functions> load_functions(std::span<const char* const> sonames, const std::string& what,
+                                          Find find) {
+  LoadedFunctions<Functions> loaded;
+  SharedLibraries libraries;
+  if (libraries.open(sonames, what, loaded.error))
+    loaded.ok = find(libraries, loaded.functions, loaded.error);
+  return loaded;
+}
 
 }  // namespace zorvante
