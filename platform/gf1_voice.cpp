@@ -86,6 +86,16 @@ inline int32_t scaled(int32_t sample, int64_t amplitude) {
 
 std::atomic<int> widest_vectors{256};
 
+#if defined(__SSE2__)
+// A sample's byte at `pos` in bits 7-0 and the next byte in memory in bits 15-8, for the vector loops (where
+// the next byte does not wrap round to address 0).
+inline int32_t sample_word(const uint8_t* dram, uint32_t pos) {
+  uint16_t word;
+  std::memcpy(&word, dram + (pos >> 9), sizeof word);
+  return int32_t(word);
+}
+#endif
+
 #ifdef ZORVANTE_GF1_AVX2
 bool has_avx2() {
   static const bool has = __builtin_cpu_supports("avx2");
@@ -109,11 +119,7 @@ __attribute__((target("avx2"))) uint32_t mix_eights_avx2(const uint8_t* dram, ui
   __m256i positions = _mm256_setr_epi32(int32_t(pos), int32_t(pos + step), int32_t(pos + 2 * step),
                                         int32_t(pos + 3 * step), int32_t(pos + 4 * step), int32_t(pos + 5 * step),
                                         int32_t(pos + 6 * step), int32_t(pos + 7 * step));
-  const auto word_at = [dram](uint32_t at) {
-    uint16_t word;
-    std::memcpy(&word, dram + (at >> 9), sizeof word);
-    return int32_t(word);
-  };
+  const auto word_at = [dram](uint32_t at) { return sample_word(dram, at); };
   const auto side = [&](__m256i samples, __m256i high, __m256i low) __attribute__((target("avx2"))) {
     const __m256i low_part = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(samples, low), round), 11);
     return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(samples, high), low_part), 10);
@@ -153,10 +159,10 @@ void mix_stretch(const uint8_t* dram, uint32_t pos, uint32_t step, int64_t left,
 #if defined(__SSE2__)
   // Four samples at a time, where no sample's next byte wraps round to address 0: a sample's two bytes are
   // then one 16-bit load, and both lie below the top of memory, so no address needs its mask.
-  if (count >= 4 && widest_vectors.load(std::memory_order_relaxed) >= 128 &&
-      (uint64_t(pos) + uint64_t(count - 1) * step) >> 9 < k_gf1_dram_mask) {
+  const int widest = widest_vectors.load(std::memory_order_relaxed);
+  if (count >= 4 && widest >= 128 && (uint64_t(pos) + uint64_t(count - 1) * step) >> 9 < k_gf1_dram_mask) {
 #ifdef ZORVANTE_GF1_AVX2
-    if (count >= 8 && widest_vectors.load(std::memory_order_relaxed) >= 256 && has_avx2()) {
+    if (count >= 8 && widest >= 256 && has_avx2()) {
       i = mix_eights_avx2(dram, pos, step, int32_t(left), int32_t(right), frame, count);
       pos += i * step;
     }
@@ -179,11 +185,7 @@ void mix_stretch(const uint8_t* dram, uint32_t pos, uint32_t step, int64_t left,
     const __m128i four_steps = _mm_set1_epi32(int32_t(4 * step));
     __m128i positions = _mm_set_epi32(int32_t(pos + 3 * step), int32_t(pos + 2 * step), int32_t(pos + step),
                                       int32_t(pos));
-    const auto word_at = [dram](uint32_t at) {
-      uint16_t word;
-      std::memcpy(&word, dram + (at >> 9), sizeof word);
-      return int32_t(word);
-    };
+    const auto word_at = [dram](uint32_t at) { return sample_word(dram, at); };
     const auto side = [](__m128i samples, __m128i amplitude, __m128i round) {
       return _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(samples, amplitude), round), 21);
     };
