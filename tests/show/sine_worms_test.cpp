@@ -18,6 +18,7 @@
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
 #include "tests/support/test_data_file.h"
+#include "tests/support/video_planes.h"
 
 namespace zorvante {
 namespace {
@@ -274,9 +275,7 @@ TEST(SineWorms, BlockImageByPlaneRowsMatchesPixelByPixel) {
     const auto draw = which == 0 ? &draw_block_image : &draw_block_image_exact;
     draw(m, p.globals.buffer_seg, 0xA000);
     draw(m, p.globals.buffer_seg, 0xA3E8);
-    for (int plane = 0; plane < 4; ++plane)
-      for (uint32_t a = 0; a < 0x10000; ++a)
-        planes[std::size_t(which)].push_back(m.vga().plane_byte(plane, uint16_t(a)));
+    planes[std::size_t(which)] = testing::video_planes(m.vga());
     mask[std::size_t(which)] = m.vga().sequencer(2);
   }
   EXPECT_TRUE(planes[0] == planes[1]);

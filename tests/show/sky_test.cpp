@@ -28,6 +28,7 @@
 #include "show/show_state.h"
 #include "tests/show/synthetic_pictures.h"
 #include "tests/support/test_data_file.h"
+#include "tests/support/video_planes.h"
 
 namespace zorvante {
 namespace {
@@ -379,9 +380,7 @@ TEST(Sky, BlockReadCellsMatchReadingEveryCellAndTexelAlone) {
     draw(p, 0xA000, 0, 0x0000);
     draw(p, 0xA000, 1, 0xFFF7);
     draw(p, 0xA3E8, 0, 0x0123);
-    for (int plane = 0; plane < 4; ++plane)
-      for (uint32_t a = 0; a < 0x10000; ++a)
-        planes[std::size_t(which)].push_back(m.vga().plane_byte(plane, uint16_t(a)));
+    planes[std::size_t(which)] = testing::video_planes(m.vga());
     mask[std::size_t(which)] = m.vga().sequencer(2);
   }
   EXPECT_TRUE(planes[0] == planes[1]);
@@ -406,9 +405,7 @@ TEST(Sky, RidgeDrawnPlaneByPlaneMatchesColumnByColumn) {
     const auto draw = which == 0 ? &draw_ridge : &draw_ridge_exact;
     draw(p, 0xA000);
     draw(p, 0xA3E8);
-    for (int plane = 0; plane < 4; ++plane)
-      for (uint32_t a = 0; a < 0x10000; ++a)
-        memory[std::size_t(which)].push_back(m.vga().plane_byte(plane, uint16_t(a)));
+    memory[std::size_t(which)] = testing::video_planes(m.vga());
     for (uint32_t a = 0; a < 0x4000; ++a)
       memory[std::size_t(which)].push_back(m.memory().read8(0xB000, uint16_t(a)));
     mask[std::size_t(which)] = m.vga().sequencer(2);

@@ -20,6 +20,7 @@
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
 #include "tests/support/test_data_file.h"
+#include "tests/support/video_planes.h"
 
 namespace zorvante {
 namespace {
@@ -234,9 +235,7 @@ TEST(BandDraw, PlaneByPlaneRowsLeaveThePageAsColumnByColumnPixels) {
       s.warp_v_seed_base = c.v_seed;
       s.wobble_base = c.wobble;
       (which == 0 ? draw_texture_band : draw_texture_band_exact)(p, s, c.page);
-      for (int plane = 0; plane < 4; ++plane)
-        for (uint32_t a = 0; a < 0x10000; ++a)
-          planes[std::size_t(which)].push_back(m.vga().plane_byte(plane, uint16_t(a)));
+      planes[std::size_t(which)] = testing::video_planes(m.vga());
       mask[std::size_t(which)] = m.vga().sequencer(2);
       wobble_after[std::size_t(which)] = s.wobble_base;
     }

@@ -21,6 +21,7 @@
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
 #include "tests/support/test_data_file.h"
+#include "tests/support/video_planes.h"
 
 namespace zorvante {
 namespace {
@@ -525,9 +526,7 @@ TEST_F(TunnelPieces, RowByRowShowingLeavesThePlanesAndTheMapMaskAsPixelByPixel) 
       set_plane_mask(m, 0x0F);
       m.memory().fill(0xA000, 0, 0x10000, 0x5A);
       (which == 0 ? c.fast : c.exact)(p, s, c.page);
-      for (int plane = 0; plane < 4; ++plane)
-        for (uint32_t a = 0; a < 0x10000; ++a)
-          planes[std::size_t(which)].push_back(m.vga().plane_byte(plane, uint16_t(a)));
+      planes[std::size_t(which)] = testing::video_planes(m.vga());
       mask[std::size_t(which)] = m.vga().sequencer(2);
     }
     EXPECT_TRUE(planes[0] == planes[1]) << c.name;
