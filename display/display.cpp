@@ -1,6 +1,5 @@
 #include "display/display.h"
 
-#include "frame/program.h"
 
 namespace zorvante {
 
@@ -36,14 +35,6 @@ void wait_retrace(Machine& m) {
 void wait_retrace_end(Machine& m) {
   m.poll_in8_until(k_input_status_1, k_retrace_bit, k_retrace_bit);
   m.poll_in8_until(k_input_status_1, k_retrace_bit, 0);
-}
-
-void wait_frames(Program& p, int n) {
-  for (int i = 0; i < n; ++i) {
-    p.machine.poll_in8_until(k_input_status_1, k_retrace_bit, k_retrace_bit);
-    check_esc(p);
-    p.machine.poll_in8_until(k_input_status_1, k_retrace_bit, 0);
-  }
 }
 
 void set_plane_mask(Machine& m, uint8_t mask) {

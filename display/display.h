@@ -10,8 +10,6 @@
 
 namespace zorvante {
 
-struct Program;
-
 // 256 DAC entries of red, green, blue, 6 bits each.
 using Palette = std::array<uint8_t, 768>;
 // A TGA colour map as read: 256 entries of blue, green, red, 8 bits each.
@@ -35,8 +33,6 @@ void set_unchained_mode(Machine& m);
 // Return at the start (or the end) of the next vertical retrace.
 void wait_retrace(Machine& m);
 void wait_retrace_end(Machine& m);
-// n frames, with an ESC check in each that leaves through the normal exit.
-void wait_frames(Program& p, int n);
 void set_plane_mask(Machine& m, uint8_t mask);
 // The page starting at `start` (a byte offset into the planes) is displayed from the next refresh on.
 void show_page(Machine& m, uint16_t start);

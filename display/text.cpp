@@ -2,14 +2,12 @@
 
 #include "display/display.h"
 #include "display/glyph_font.h"
-#include "frame/program.h"
 
 namespace zorvante {
 
-uint8_t draw_glyph(Program& p, uint8_t glyph, uint16_t segment, uint16_t dest) {
+uint8_t draw_glyph(Machine& m, const GlyphFont& font, uint8_t glyph, uint16_t segment, uint16_t dest) {
   if (glyph >= k_font_glyph_count) return 0;
-  Machine& m = p.machine;
-  const Glyph& g = p.font.glyphs[glyph];
+  const Glyph& g = font.glyphs[glyph];
   for (int plane = 0; plane < 4; ++plane) {
     // One word write: sequencer index 2 (map mask) in the low byte, the plane's bit in the high byte.
     m.out16(k_sequencer_index, uint16_t(0x0002 | (0x0100 << plane)));
@@ -19,10 +17,10 @@ uint8_t draw_glyph(Program& p, uint8_t glyph, uint16_t segment, uint16_t dest) {
   return g.advance;
 }
 
-uint16_t draw_text(Program& p, std::string_view text, uint16_t dest) {
+uint16_t draw_text(Machine& m, const GlyphFont& font, uint16_t segment, std::string_view text, uint16_t dest) {
   for (const char c : text) {
     if (c == 0) break;
-    dest = uint16_t(dest + draw_glyph(p, glyph_index(uint8_t(c)), p.globals.draw_seg, dest));
+    dest = uint16_t(dest + draw_glyph(m, font, glyph_index(uint8_t(c)), segment, dest));
   }
   return dest;
 }

@@ -8,9 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "frame/program.h"
-#include "frame/program_file.h"
-#include "frame/startup.h"
+#include "program/program.h"
+#include "program/program_file.h"
+#include "show/show_sequence.h"
+#include "show/startup.h"
 #include "platform/machine.h"
 
 using namespace zorvante;

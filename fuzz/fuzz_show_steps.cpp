@@ -7,9 +7,10 @@
 #include <iterator>
 #include <vector>
 
-#include "frame/program.h"
-#include "frame/resource_stream.h"
-#include "frame/startup.h"
+#include "program/program.h"
+#include "program/resource_stream.h"
+#include "show/show_steps.h"
+#include "show/startup.h"
 #include "platform/machine.h"
 #include "tests/support/test_data_file.h"
 
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine machine(MachineConfig{.gus_base = std::nullopt});
   machine.dos().map_bytes(k_program_file_name, std::move(file));
   Program program(machine);
+  program.show = make_show_state();
   machine.bios().type_key(testing::k_key_return);
   int refreshes = 0;
   try {

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "frame/program.h"
-#include "frame/program_file.h"
+#include "program/program.h"
+#include "program/program_file.h"
 #include "host/console_font.h"
 #include "host/data_path.h"
 #include "host/keys.h"

@@ -1,6 +1,6 @@
 #include "host/data_path.h"
 
-#include "frame/program.h"
+#include "program/program.h"
 
 #ifndef ZORVANTE_DATA_FROM_BIN
 #define ZORVANTE_DATA_FROM_BIN "../share/zorvante"

@@ -16,7 +16,7 @@
 #include "session/stereo_resampler.h"
 #include "host/wav_writer.h"
 #include "platform/dos.h"
-#include "tools/command_line.h"
+#include "cli/command_line.h"
 
 namespace zorvante {
 namespace {

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "frame/program.h"
+#include "program/program.h"
 #include "host/png_writer.h"
 #include "session/show_step_names.h"
 #if ZORVANTE_HOST_AUDIO

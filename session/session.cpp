@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "session/frame_hash.h"
+#include "show/show_sequence.h"
 
 namespace zorvante {
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "frame/program.h"
+#include "program/program.h"
 #include "platform/machine.h"
 #include "session/frame_script.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace zorvante {
 

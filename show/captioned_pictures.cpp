@@ -4,8 +4,8 @@
 #include <cassert>
 
 #include "display/text.h"
-#include "frame/program.h"
-#include "frame/resource_stream.h"
+#include "program/program.h"
+#include "program/resource_stream.h"
 #include "show/show_state.h"
 
 namespace zorvante {
@@ -34,7 +34,7 @@ void reset_zoom(CaptionedPicturesState& s) {
 }
 
 void draw_caption(Program& p, const CaptionedPicturesState& s) {
-  draw_text(p, s.caption_text, k_captioned_caption_dest);
+  draw_text(p.machine, p.font, p.globals.draw_seg, s.caption_text, k_captioned_caption_dest);
 }
 
 // The colour map in the palette buffer becomes the fade's target in DAC form, written back over the buffer;

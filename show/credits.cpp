@@ -2,7 +2,7 @@
 
 #include "display/display.h"
 #include "display/text.h"
-#include "frame/program.h"
+#include "program/program.h"
 #include "show/show_state.h"
 
 namespace zorvante {
@@ -71,7 +71,7 @@ void fade_in_step(Machine& m) {
 void draw_credit_page(Program& p, const CreditPage& page) {
   // Both pages of video memory go: the step displays the first page only, and the second stays clean.
   clear_page(p.machine, p.globals.draw_seg, 2 * k_page_bytes);
-  for (const CreditLine& line : page) draw_text(p, line.text, uint16_t(line.row * 80 + line.column / 4));
+  for (const CreditLine& line : page) draw_text(p.machine, p.font, p.globals.draw_seg, line.text, uint16_t(line.row * 80 + line.column / 4));
 }
 
 }  // namespace

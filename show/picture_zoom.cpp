@@ -8,7 +8,7 @@
 #endif
 
 #include "display/display.h"
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace zorvante {
 

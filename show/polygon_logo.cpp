@@ -1,7 +1,7 @@
 #include "show/polygon_logo.h"
 
-#include "frame/program.h"
-#include "frame/resource_stream.h"
+#include "program/program.h"
+#include "program/resource_stream.h"
 #include "show/show_state.h"
 
 namespace zorvante {

@@ -4,8 +4,8 @@
 
 namespace zorvante {
 
-std::unique_ptr<ShowState> make_show_state() {
-  return std::make_unique<ShowState>();
+ShowStatePtr make_show_state() {
+  return ShowStatePtr(new ShowState(), ShowStateDeleter{[](ShowState* state) { delete state; }});
 }
 
 }  // namespace zorvante

@@ -3,7 +3,7 @@
 #include <array>
 #include <memory>
 
-#include "frame/program.h"
+#include "program/program.h"
 #include "show/captioned_pictures.h"
 #include "show/credits.h"
 #include "show/effects_group/animation.h"
@@ -14,11 +14,10 @@
 #include "show/effects_group/texture_band.h"
 #include "show/effects_group/tunnel.h"
 #include "show/polygon_logo.h"
+#include "show/show_sequence.h"
 #include "show/title.h"
 
 namespace zorvante {
-
-struct ShowState;
 
 using ShowStep = void (*)(Program&);
 
@@ -30,6 +29,7 @@ inline constexpr std::array<ShowStep, 12> k_show_steps{
     run_texture_band,  run_credits,
 };
 
-std::unique_ptr<ShowState> make_show_state();
+// A fresh state for every show step, for Program::show.
+ShowStatePtr make_show_state();
 
 }  // namespace zorvante

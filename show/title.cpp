@@ -5,7 +5,7 @@
 #include "display/display.h"
 #include "display/glyph_font.h"
 #include "display/text.h"
-#include "frame/program.h"
+#include "program/program.h"
 #include "show/show_state.h"
 
 namespace zorvante {
@@ -73,7 +73,7 @@ void draw_line(Program& p, const std::array<uint8_t, k_title_max_chars>& glyphs,
     const uint8_t v = settled[k] ? title_bounce_table[ph] : title_rise_table[ph];
     const int sum = line.base_row + v;
     const int row = (sum > 255 || sum >= 203) ? 201 : sum;
-    x = uint16_t(x + draw_glyph(p, glyphs[k], p.globals.draw_seg, uint16_t(row * 80 + x)));
+    x = uint16_t(x + draw_glyph(p.machine, p.font, glyphs[k], p.globals.draw_seg, uint16_t(row * 80 + x)));
     phase[k] = uint8_t(ph + 2);
   }
 }

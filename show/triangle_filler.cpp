@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "display/display.h"
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace zorvante {
 

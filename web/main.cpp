@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/program.h"
-#include "frame/program_file.h"
+#include "program/program.h"
+#include "program/program_file.h"
 #include "platform/keyboard.h"
 #include "session/cp437.h"
 #include "session/frame_hash.h"

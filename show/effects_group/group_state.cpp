@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "frame/program.h"
-#include "frame/resource_stream.h"
+#include "program/program.h"
+#include "program/resource_stream.h"
 #include "show/show_state.h"
 
 namespace zorvante {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "display/display.h"
-#include "frame/program.h"
-#include "frame/resource_stream.h"
+#include "program/program.h"
+#include "program/resource_stream.h"
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
 

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "display/display.h"
-#include "frame/program.h"
-#include "frame/resource_stream.h"
+#include "program/program.h"
+#include "program/resource_stream.h"
 #include "platform/keyboard.h"
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"

@@ -5,8 +5,8 @@
 
 #include "display/display.h"
 #include "display/text.h"
-#include "frame/program.h"
-#include "frame/resource_stream.h"
+#include "program/program.h"
+#include "program/resource_stream.h"
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
 
@@ -180,7 +180,7 @@ void run_sky(Program& p) {
     // draw_seg is 0xA000 here, so the offset carries the hidden page's start. The line is 328 pixels wide and
     // text is not clipped: the last 8 columns of its D run on at the left of the row below.
     if (g.frame_counter >= k_caption_from)
-      draw_text(p, k_caption_line,
+      draw_text(p.machine, p.font, p.globals.draw_seg, k_caption_line,
                 uint16_t((g.page_toggle & 1) ? k_page_bytes + k_caption_offset : k_caption_offset));
     ++s.sky_scroll;
     if (g.frame_counter >= k_counting_from) ++g.frame_counter;

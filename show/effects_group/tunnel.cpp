@@ -11,8 +11,8 @@
 #endif
 
 #include "display/display.h"
-#include "frame/program.h"
-#include "frame/resource_stream.h"
+#include "program/program.h"
+#include "program/resource_stream.h"
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
 

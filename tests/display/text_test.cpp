@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "frame/startup.h"
+#include "show/startup.h"
 #include "tests/support/test_data_file.h"
 #include "tools/font/glyph_encoder.h"
 #include "tools/font/glyph_metrics.h"
@@ -22,6 +22,14 @@ using testing::TestRun;
 
 constexpr int k_row_bytes = 80;
 constexpr uint16_t k_window = 0xA000;
+
+// As the show draws: with the program's font, into the page draw_seg names.
+uint16_t draw_text(Program& p, std::string_view text, uint16_t dest) {
+  return zorvante::draw_text(p.machine, p.font, p.globals.draw_seg, text, dest);
+}
+uint8_t draw_glyph(Program& p, uint8_t glyph, uint16_t segment, uint16_t dest) {
+  return zorvante::draw_glyph(p.machine, p.font, glyph, segment, dest);
+}
 
 // All four planes of video memory, plane after plane.
 using Planes = std::vector<uint8_t>;

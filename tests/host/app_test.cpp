@@ -13,8 +13,8 @@
 #include <sstream>
 #include <vector>
 
-#include "frame/program.h"
-#include "frame/program_file.h"
+#include "program/program.h"
+#include "program/program_file.h"
 #include "host/png_writer.h"
 #include "tests/host/png_test_support.h"
 #include "tests/support/read_stream.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "display/display.h"
-#include "frame/resource_stream.h"
-#include "frame/startup.h"
+#include "program/resource_stream.h"
+#include "show/startup.h"
 #include "show/effects_group/palette_sweep.h"
 #include "show/show_state.h"
 #include "tests/show/synthetic_pictures.h"

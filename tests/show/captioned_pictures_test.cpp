@@ -15,8 +15,8 @@
 
 #include "display/display.h"
 #include "display/text.h"
-#include "frame/resource_stream.h"
-#include "frame/startup.h"
+#include "program/resource_stream.h"
+#include "show/startup.h"
 #include "show/show_state.h"
 #include "tests/show/synthetic_pictures.h"
 #include "tests/support/test_data_file.h"
@@ -67,7 +67,7 @@ Image caption_ink(std::string_view caption) {
   TestRun run{MachineConfig{.gus_base = std::nullopt}};
   run.type({k_key_return});
   startup(*run.program);
-  draw_text(*run.program, caption, 160 * 80 + 2);
+  draw_text(*run.machine, run.program->font, run.program->globals.draw_seg, caption, 160 * 80 + 2);
   Image ink(64'000);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x)

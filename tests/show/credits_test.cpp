@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "display/glyph_font.h"
-#include "frame/resource_stream.h"
-#include "frame/startup.h"
+#include "program/resource_stream.h"
+#include "show/startup.h"
 #include "show/show_state.h"
 #include "tests/support/test_data_file.h"
 #include "tools/font/glyph_image.h"

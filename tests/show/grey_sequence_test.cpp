@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "frame/resource_stream.h"
-#include "frame/startup.h"
+#include "program/resource_stream.h"
+#include "show/startup.h"
 #include "show/show_state.h"
 #include "tests/support/test_data_file.h"
 

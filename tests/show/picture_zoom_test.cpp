@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "frame/startup.h"
+#include "show/startup.h"
 #include "tests/show/synthetic_pictures.h"
 #include "tests/support/test_data_file.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "display/display.h"
-#include "frame/resource_stream.h"
-#include "frame/startup.h"
+#include "program/resource_stream.h"
+#include "show/startup.h"
 #include "show/show_state.h"
 #include "tests/support/test_data_file.h"
 

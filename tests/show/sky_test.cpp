@@ -21,9 +21,9 @@
 
 #include "display/display.h"
 #include "display/glyph_font.h"
-#include "frame/program.h"
-#include "frame/resource_stream.h"
-#include "frame/startup.h"
+#include "program/program.h"
+#include "program/resource_stream.h"
+#include "show/startup.h"
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
 #include "tests/show/synthetic_pictures.h"

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "display/display.h"
-#include "frame/startup.h"
+#include "show/show_sequence.h"
+#include "show/startup.h"
 #include "show/show_state.h"
 #include "tests/support/test_data_file.h"
 #include "tools/font/glyph_encoder.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "frame/program.h"
+#include "program/program.h"
 #include "platform/machine.h"
 
 namespace zorvante {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "frame/resource_stream.h"
-#include "frame/startup.h"
+#include "program/resource_stream.h"
+#include "show/startup.h"
 #include "show/show_steps.h"
 #include "tools/font/glyph_blob.h"
 #include "tools/songs/songs.h"
@@ -53,6 +53,7 @@ TestRun::TestRun(MachineConfig config, std::filesystem::path data)
     : machine(std::make_unique<Machine>(config)) {
   machine->dos().map_file(k_program_file_name, std::move(data));
   program = std::make_unique<Program>(*machine);
+  program->show = make_show_state();
 }
 
 StepRun::StepRun(uint32_t stream_position)

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "frame/program.h"
+#include "program/program.h"
 #include "platform/machine.h"
 
 namespace zorvante::testing {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "tools/builder/data_file.h"
-#include "tools/command_line.h"
+#include "cli/command_line.h"
 
 int main(int argc, char** argv) {
   static constexpr zorvante::ToolInfo k_tool{

@@ -16,7 +16,7 @@
 #include "platform/dos.h"
 #include "tools/builder/layout.h"
 #include "tools/builder/tga.h"
-#include "tools/command_line.h"
+#include "cli/command_line.h"
 
 namespace {
 

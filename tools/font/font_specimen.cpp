@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "display/glyph_font.h"
-#include "tools/command_line.h"
+#include "cli/command_line.h"
 #include "tools/font/glyph_blob.h"
 #include "tools/font/glyph_encoder.h"
 

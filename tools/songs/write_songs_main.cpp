@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "tools/command_line.h"
+#include "cli/command_line.h"
 #include "tools/songs/songs.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/command_line.h"
+#include "cli/command_line.h"
 
 namespace zorvante {
 namespace {

@@ -1,4 +1,4 @@
-#include "frame/program_file.h"
+#include "program/program_file.h"
 
 #include <array>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/glyph_font.h"
-#include "frame/program.h"
+#include "program/program.h"
 #include "player/module_loader.h"
 
 namespace zorvante {

@@ -1,8 +1,10 @@
-#include "frame/startup.h"
+#include "show/startup.h"
+
+#include <vector>
 
 #include "display/display.h"
-#include "frame/program.h"
-#include "frame/resource_stream.h"
+#include "program/program.h"
+#include "program/resource_stream.h"
 
 namespace zorvante {
 
@@ -36,6 +38,17 @@ void silent_path(Program& p) {
 }
 
 }  // namespace
+
+void load_font(Program& p) {
+  std::vector<uint8_t> blob(k_glyph_blob_bytes);
+  p.machine.memory().read_block(p.globals.glyph_seg, 0, blob);
+  GlyphFontResult result = parse_glyph_blob(blob);
+  if (!result.font)
+    fatal_data_error(p,
+                     p.machine.dos().host_path(k_program_file_name).value_or(k_program_file_name).string() +
+                         ": the glyph font is damaged: " + result.error);
+  p.font = std::move(*result.font);
+}
 
 std::optional<uint16_t> port_for_key(uint8_t character) {
   if (character > 0x39) return std::nullopt;

@@ -51,7 +51,14 @@ inline constexpr uint16_t k_transfer_area_bytes = 0x2000;
 
 enum class ExitStatus : uint8_t { ok = 0, failure = 1 };
 
-struct ShowState;  // the show steps' own state (show/show_state.h)
+// The show steps' own state: its type belongs to the steps, above this floor, so the program holds it through
+// the deleter that make_show_state gives it.
+struct ShowState;
+struct ShowStateDeleter {
+  void (*destroy)(ShowState*) = nullptr;
+  void operator()(ShowState* state) const { destroy(state); }
+};
+using ShowStatePtr = std::unique_ptr<ShowState, ShowStateDeleter>;
 
 struct Program {
   // Writes the program's data (file name, texts) into its data segment in the machine's memory.
@@ -66,7 +73,8 @@ struct Program {
   Player player;
   uint16_t gus_probe_port = 0x200;
   GlyphFont font;
-  std::unique_ptr<ShowState> show;
+  // Made by the show sequence when it starts (make_show_state).
+  ShowStatePtr show;
   // Called as each step of the show sequence begins, with its number (1, startup, to 13, the credits): where
   // a front end learns which step is on screen. It must not touch the machine.
   std::function<void(int step)> on_step_begin;
@@ -77,9 +85,6 @@ inline constexpr int k_startup_step = 1;
 inline constexpr int k_change_music_step = 10;
 inline constexpr int k_last_step = 13;
 
-// The program entry: startup, the show steps, the exit. Returns the process exit status the run ended with.
-int run_show(Program& program);
-
 // The two ways out; neither returns.
 [[noreturn]] void normal_exit(Program& program);
 [[noreturn]] void error_exit(Program& program, uint16_t message, ExitStatus status);
@@ -89,11 +94,9 @@ bool esc_pressed(Machine& machine);
 // The show parts' ESC check: leaves through normal_exit on ESC.
 void check_esc(Program& program);
 
-// Show step 10.
-void change_music(Program& program);
+// n frames, with an ESC check in each that leaves through the normal exit.
+void wait_frames(Program& program, int n);
 
-// Decodes the glyph blob startup read into the big block; a damaged blob ends the run with one clear line.
-void load_font(Program& program);
 // Ends the run on damaged data: text mode back, one line naming the file and what is wrong, status 1.
 [[noreturn]] void fatal_data_error(Program& program, const std::string& line);
 

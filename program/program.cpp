@@ -1,13 +1,9 @@
+#include "program/program.h"
+
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "display/display.h"
-#include "frame/program.h"
-#include "frame/resource_stream.h"
-#include "frame/startup.h"
-#include "show/show_state.h"
-#include "show/show_steps.h"
 
 namespace zorvante {
 
@@ -42,7 +38,7 @@ uint16_t put_string(Machine& m, uint16_t segment, uint16_t& at, const char* text
 
 }  // namespace
 
-Program::Program(Machine& m) : machine(m), show(make_show_state()) {
+Program::Program(Machine& m) : machine(m) {
   data.segment = uint16_t(m.dos().psp_seg() + k_data_paragraph_offset);
   uint16_t at = 0;
   data.file_name = put_string(m, data.segment, at, k_program_file_name, true);
@@ -90,46 +86,11 @@ void fatal_data_error(Program& p, const std::string& line) {
   m.dos().terminate(uint8_t(ExitStatus::failure));
 }
 
-void load_font(Program& p) {
-  std::vector<uint8_t> blob(k_glyph_blob_bytes);
-  p.machine.memory().read_block(p.globals.glyph_seg, 0, blob);
-  GlyphFontResult result = parse_glyph_blob(blob);
-  if (!result.font)
-    fatal_data_error(p,
-                     p.machine.dos().host_path(k_program_file_name).value_or(k_program_file_name).string() +
-                         ": the glyph font is damaged: " + result.error);
-  p.font = std::move(*result.font);
-}
-
-void change_music(Program& p) {
-  if (p.globals.silent_mode != 1) {
-    stop_playback(p.player, p.machine);
-    free_module(p.player, p.machine);
-    player_reset_state(p.player);
-    gus_init(p.player, p.machine);
-    load_module(p.player, p.machine, p.globals.stream_handle);
-    start_playback(p.player, p.machine);
-  }
-  stream_seek(p, k_third_section);
-}
-
-int run_show(Program& p) {
-  const auto begin_step = [&p](int step) {
-    if (p.on_step_begin) p.on_step_begin(step);
-  };
-  static_assert(k_startup_step + int(k_show_steps.size()) == k_last_step);
-  static_assert(k_show_steps[k_change_music_step - k_startup_step - 1] == change_music);
-  try {
-    begin_step(k_startup_step);
-    startup(p);
-    int number = k_startup_step;
-    for (const ShowStep step : k_show_steps) {
-      begin_step(++number);
-      step(p);
-    }
-    normal_exit(p);
-  } catch (const ProgramTerminated& end) {
-    return end.return_code;
+void wait_frames(Program& p, int n) {
+  for (int i = 0; i < n; ++i) {
+    p.machine.poll_in8_until(k_input_status_1, k_retrace_bit, k_retrace_bit);
+    check_esc(p);
+    p.machine.poll_in8_until(k_input_status_1, k_retrace_bit, 0);
   }
 }
 

@@ -8,6 +8,8 @@ namespace zorvante {
 struct Program;
 
 void startup(Program& p);
+// Decodes the glyph blob startup read into the big block; a damaged blob ends the run with one clear line.
+void load_font(Program& p);
 // Tests the next candidate ports from gus_probe_port up to 0x270 by writing a byte into the card's sound
 // memory and reading it back; returns the first base port that answers.
 std::optional<uint16_t> probe_gus_port(Program& p);

@@ -1,7 +1,7 @@
 // Golden hashes of whole runs of the show on the real data file: every frame (pixels and DAC) and every sample
 // the sound chip put out. Any change to what the show draws or plays changes them. After a deliberate change,
-// regenerate tests/frame/golden_hashes.txt with
-//   ZORVANTE_UPDATE_GOLDEN=1 ./build-test/tests/frame/golden_test
+// regenerate tests/show/golden_hashes.txt with
+//   ZORVANTE_UPDATE_GOLDEN=1 ./build-test/tests/show/golden_test
 // and say in the commit why the picture or the sound changed.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "show/show_sequence.h"
 #include "tests/support/test_data_file.h"
 
 namespace zorvante {
@@ -88,7 +89,7 @@ TEST(Golden, WholeRunsDrawAndPlayWhatTheyDidBefore) {
   };
   if (std::getenv("ZORVANTE_UPDATE_GOLDEN")) {
     std::ofstream out(k_golden_file);
-    out << "# run  frame-hash frames  sound-hash stereo-samples (tests/frame/golden_test.cpp says how to renew)\n";
+    out << "# run  frame-hash frames  sound-hash stereo-samples (tests/show/golden_test.cpp says how to renew)\n";
     for (const auto& [name, hashes] : runs) out << name << ' ' << hashes << '\n';
     GTEST_SKIP() << "golden hashes written to " << k_golden_file;
   }

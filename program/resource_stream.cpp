@@ -1,8 +1,8 @@
-#include "frame/resource_stream.h"
+#include "program/resource_stream.h"
 
 #include <cassert>
 
-#include "frame/program.h"
+#include "program/program.h"
 
 namespace zorvante {
 

@@ -4,9 +4,10 @@
 
 #include <fstream>
 
-#include "frame/program_file.h"
-#include "frame/resource_stream.h"
-#include "frame/startup.h"
+#include "program/program_file.h"
+#include "program/resource_stream.h"
+#include "show/startup.h"
+#include "show/show_sequence.h"
 #include "tests/support/test_data_file.h"
 
 namespace zorvante {
