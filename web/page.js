@@ -14,6 +14,10 @@
   // each wait then lets two or three frames through, rather than one at every report of the worklet.
   const TARGET_AHEAD_S = 0.08;
   const RESUME_AHEAD_S = 0.045;
+  // The worklet starts playing once it holds this much. It must not be more than RESUME_AHEAD_S: a loop that
+  // waits for the queue to drain below RESUME_AHEAD_S while the worklet waits for more before it plays would
+  // wait for ever.
+  const PREFILL_S = 0.04;
   // The chip's samples go to the worklet in messages of at least this many frames (and before every wait).
   const SOUND_MESSAGE_FRAMES = 1024;
   // The longest the show's loop keeps the page's thread before it gives the browser a turn.
@@ -33,6 +37,7 @@
   const progress = $('progress');
   const progressBar = $('progress-bar');
   const soundGate = $('sound-gate');
+  const notice = $('notice');
   const debugView = $('debug');
 
   // What the page is doing, for a person with ?debug and for the tests.
@@ -60,7 +65,7 @@
 
   function parseOptions(query) {
     const options = {soundKey: 0, gusBase: 0x220, escAtFrame: -1, unpaced: false, hashes: false, scale: 'sharp',
-                     debug: query.has('debug')};
+                     debug: query.has('debug') && query.get('debug') !== '0'};
     const known = new Set(['sound', 'gus-card', 'esc-at-frame', 'speed', 'hashes', 'scale', 'debug']);
     for (const name of query.keys())
       if (!known.has(name)) throw new Error(`unknown option '${name}' in the page's address`);
@@ -93,6 +98,7 @@
       if (!['sharp', 'nearest'].includes(query.get('scale'))) throw bad('scale', 'sharp or nearest');
       options.scale = query.get('scale');
     }
+    if (query.has('debug') && !['', '0', '1'].includes(query.get('debug'))) throw bad('debug', '0 or 1');
     if (query.has('hashes')) {
       if (!['0', '1'].includes(query.get('hashes'))) throw bad('hashes', '0 or 1');
       options.hashes = query.get('hashes') === '1';
@@ -112,6 +118,7 @@
   // One clear line on the page when the show cannot run, instead of a blank canvas.
   function fail(line) {
     status.state = 'error';
+    notice.hidden = true;
     progress.hidden = true;
     answers.hidden = true;
     showText(line);
@@ -136,7 +143,7 @@
   function answer(key) {
     if (!keyWaiter) return;
     // Any answer but silence will want sound: open the output inside this gesture, as browsers demand.
-    if (key !== KEY_RETURN && !options.unpaced) openAudio();
+    if (key !== KEY_RETURN && !options.unpaced && soundAvailable()) openAudio();
     const resolve = keyWaiter;
     keyWaiter = null;
     answers.hidden = true;
@@ -206,6 +213,19 @@
 
   let audio = null;
 
+  // Browsers give AudioWorklet, and so sound, only to secure pages: https, or http from this machine.
+  const soundAvailable = () => window.isSecureContext !== false && typeof AudioWorkletNode === 'function';
+  const NO_SOUND_LINE = `No sound here: browsers play sound only for pages served over https or from this ` +
+      `machine (localhost), and this page comes over plain http from ${location.host || 'this address'}. ` +
+      `The show plays without sound (RETURN runs it silent, as the PC would).`;
+
+  function noteNoSound() {
+    notice.textContent = NO_SOUND_LINE;
+    notice.hidden = false;
+    status.noSound = NO_SOUND_LINE;
+    console.warn(`zorvante: ${NO_SOUND_LINE}`);
+  }
+
   function openAudio() {
     if (audio) return audio;
     const context = new AudioContext({latencyHint: 'interactive'});
@@ -214,7 +234,7 @@
       const node = new AudioWorkletNode(context, 'zorvante-output', {
         numberOfInputs: 0,
         outputChannelCount: [2],
-        processorOptions: {prefillFrames: Math.round(TARGET_AHEAD_S * context.sampleRate)},
+        processorOptions: {prefillFrames: Math.round(PREFILL_S * context.sampleRate)},
       });
       node.port.onmessage = (e) => onAudioReport(e.data);
       node.connect(context.destination);
@@ -260,6 +280,11 @@
 
   async function startSound() {
     if (options.unpaced) return 0;
+    if (!soundAvailable()) {
+      // The card is there and the chip plays; only the page cannot: the show goes on, paced by the clock.
+      noteNoSound();
+      return 0;
+    }
     openAudio();
     const context = audio.context;
     if (context.state !== 'running') {
@@ -343,7 +368,11 @@
   }
 
   function beginShow() {
-    if (status.showStartMs === null) status.showStartMs = performance.now();
+    if (status.showStartMs === null) {
+      status.showStartMs = performance.now();
+      // The no-sound line stays a while over the picture, then leaves it alone.
+      if (!notice.hidden) setTimeout(() => { notice.hidden = true; }, 8000);
+    }
     status.state = 'show';
     textView.hidden = true;
     screen.hidden = false;
@@ -766,6 +795,17 @@
       return;
     }
     if (options.debug) startDebug();
+    if (location.protocol === 'file:') {
+      fail('This page was opened as a file, and browsers do not let such a page fetch the show\'s data: ' +
+           'serve its folder instead (scripts/serve-web DIR) and open the address that prints.');
+      return;
+    }
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      fail('This browser has no WebAssembly (or it is turned off), which the show runs on: ' +
+           'open the page in a browser that has it.');
+      return;
+    }
+    if (!soundAvailable()) noteNoSound();
     if (typeof createZorvante !== 'function') {
       fail('zorvante.js: missing or broken beside the page (build the page with scripts/build-web)');
       return;

@@ -36,13 +36,14 @@ export function missing() {
   return null;
 }
 
-export async function launch() {
+// `extraArgs`: more of Chromium's flags, for a test that needs them.
+export async function launch(extraArgs = []) {
   // Flags for a machine without a network: no background connections, no component updates.
   return chromium.launch({
     executablePath: findChromium(),
     headless: true,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
+           '--disable-component-update', '--disable-sync', ...extraArgs],
   });
 }
 

@@ -1,7 +1,7 @@
 // Runs the page's tests, or says why they cannot run here and exits 77 (CTest's skip), unless
 // ZORVANTE_WEB_REQUIRED is set, as in CI, where a missing piece is a failure.
 import {spawnSync} from 'node:child_process';
-import {existsSync} from 'node:fs';
+import {existsSync, readdirSync} from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
@@ -18,6 +18,8 @@ if (!existsSync(path.join(here, 'node_modules', 'playwright-core')))
 const {missing} = await import('./browser.mjs');
 const why = missing();
 if (why) skip(why);
-const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', path.join(here, 'page.test.mjs')],
-                      {stdio: 'inherit'});
+// Every *.test.mjs here, or those named on the command line.
+const files = process.argv.length > 2 ? process.argv.slice(2).map((f) => path.resolve(f))
+  : readdirSync(here).filter((f) => f.endsWith('.test.mjs')).sort().map((f) => path.join(here, f));
+const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...files], {stdio: 'inherit'});
 process.exit(run.status ?? 1);
