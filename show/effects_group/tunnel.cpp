@@ -117,44 +117,50 @@ void build_ring_shifts(TunnelState& s, const std::array<uint8_t, 256>& sine) {
 
 namespace {
 
-// The rings' points, read by `point_byte(i)`, into the buffer with texels read by `texel(offset)`.
-template <typename PointByte, typename Texel>
-void plot_tunnel_rings_with(TunnelState& s, PointByte&& point_byte, Texel&& texel_at) {
-  uint16_t ring_row = s.tunnel_depth;
+// The two ways the rings are plotted: the tunnel of phase 1, the disc of phase 2.
+enum class RingShape : uint8_t { tunnel, disc };
+
+// What moves on from ring to ring as the points are plotted, each time the count comes round to 0. The
+// texture row comes from a running row along the tunnel, 8.8 fixed point, whose step shrinks ring by ring so
+// the far rings bunch together. The tunnel's rings also darken and take their offsets from the ring shifts;
+// the disc's are lifted by a wave. The shade, the texture row and the offsets live in the state, where a
+// frame leaves them for the next; the running row, the ring count and the wave start afresh each frame.
+struct RingAdvance {
+  TunnelState& s;
+  const RingShape shape;
+  uint16_t ring_row;
   uint16_t ring_row_step = k_ring_row_step;
-  s.ring_shade = k_nearest_shade;
-  s.ring_texel_row = 0;
-  std::size_t ix = 0, iy = 0;
-  // The spin starts the count part way round, so the ring parameters switch part way along a data ring and
-  // the texture column of a point is its place on the ring plus the spin.
-  uint8_t point_counter = s.tunnel_spin;
-  for (int i = 0; i < k_tunnel_points; ++i) {
-    const uint8_t px = point_byte(uint16_t(2 * i));
-    const uint8_t py = point_byte(uint16_t(2 * i + 1));
-    const uint16_t y = uint16_t(py + s.ring_offset_y);
-    const uint16_t x = uint16_t(px + s.ring_offset_x);
-    if (y <= 100 && x < k_tunnel_shown_columns) {
-      const uint8_t texel = texel_at(uint16_t(s.ring_texel_row << 8 | point_counter));
-      const uint8_t shade = uint8_t(s.ring_shade >> 8);
-      // A borrow gives 1, darkest but not empty; an exact match gives 0, which the gap fill covers.
-      s.tunnel_row(y)[x] = texel < shade ? uint8_t{1} : uint8_t(texel - shade);
-    }
-    if (++point_counter != 0) continue;
-    s.ring_shade = uint16_t(s.ring_shade - k_shade_per_ring);
+  std::size_t ring = 0;  // rings advanced to: the tunnel's place in the ring shifts
+  uint16_t wave_phase;   // the disc's
+
+  // The tunnel starts on the nearest shade and texture row 0; the disc goes on from the outermost ring's
+  // shade, as the tunnel left it, and the texture row and lift the last frame left.
+  RingAdvance(TunnelState& state, RingShape ring_shape)
+      : s(state),
+        shape(ring_shape),
+        ring_row(state.tunnel_depth),
+        wave_phase(uint16_t(state.shift_phase_y << 8)) {
+    if (shape != RingShape::tunnel) return;
+    s.ring_shade = k_nearest_shade;
+    s.ring_texel_row = 0;
+  }
+
+  void next_ring() {
+    if (shape == RingShape::tunnel) s.ring_shade = uint16_t(s.ring_shade - k_shade_per_ring);
     s.ring_texel_row = uint8_t(ring_row >> 8);
     ring_row = uint16_t(ring_row + ring_row_step);
     ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
-    // Measured from the last entries, so the outermost rings stay put and the inner ones swing.
-    s.ring_offset_y = int16_t((s.ring_shift_y[iy] >> 3) - (s.ring_shift_y[126] >> 3) - 20);
-    ++iy;
-    s.ring_offset_x = int16_t((s.ring_shift_x[ix] >> 2) - (s.ring_shift_x[126] >> 2) - 20);
-    ++ix;
+    if (shape == RingShape::tunnel) {
+      // Measured from the last entries, so the outermost rings stay put and the inner ones swing.
+      s.ring_offset_y = int16_t((s.ring_shift_y[ring] >> 3) - (s.ring_shift_y[126] >> 3) - 20);
+      s.ring_offset_x = int16_t((s.ring_shift_x[ring] >> 2) - (s.ring_shift_x[126] >> 2) - 20);
+      ++ring;
+    } else {
+      s.ring_offset_y = int16_t(byte_sine_table[wave_phase >> 8] >> 5);
+      wave_phase = uint16_t(wave_phase + k_wave_per_ring);
+    }
   }
-}
-
-}  // namespace
-
-namespace {
+};
 
 // The points from `first` on that share the ring parameters in force: up to the next advance, when the
 // count comes round to 0 again, or to the last point.
@@ -220,11 +226,7 @@ void plot_tunnel_rings(Program& p, TunnelState& s) {
     plot_tunnel_rings_exact(p, s);
     return;
   }
-  uint16_t ring_row = s.tunnel_depth;
-  uint16_t ring_row_step = k_ring_row_step;
-  s.ring_shade = k_nearest_shade;
-  s.ring_texel_row = 0;
-  std::size_t ix = 0, iy = 0;
+  RingAdvance advance(s, RingShape::tunnel);
   uint8_t point_counter = s.tunnel_spin;
   uint8_t* const cells = s.tunnel_row(0);
   for (int i = 0; i < k_tunnel_points;) {
@@ -238,14 +240,7 @@ void plot_tunnel_rings(Program& p, TunnelState& s) {
     i += run;
     point_counter = uint8_t(point_counter + run);
     if (point_counter != 0) continue;
-    s.ring_shade = uint16_t(s.ring_shade - k_shade_per_ring);
-    s.ring_texel_row = uint8_t(ring_row >> 8);
-    ring_row = uint16_t(ring_row + ring_row_step);
-    ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
-    s.ring_offset_y = int16_t((s.ring_shift_y[iy] >> 3) - (s.ring_shift_y[126] >> 3) - 20);
-    ++iy;
-    s.ring_offset_x = int16_t((s.ring_shift_x[ix] >> 2) - (s.ring_shift_x[126] >> 2) - 20);
-    ++ix;
+    advance.next_ring();
   }
 }
 
@@ -253,9 +248,24 @@ void plot_tunnel_rings_exact(Program& p, TunnelState& s) {
   const Memory& mem = p.machine.memory();
   const uint16_t texture = p.globals.buffer_seg;
   const uint16_t points = ring_points_segment(p);
-  plot_tunnel_rings_with(
-      s, [&](uint16_t offset) { return mem.read8(points, offset); },
-      [&](uint16_t offset) { return mem.read8(texture, offset); });
+  RingAdvance advance(s, RingShape::tunnel);
+  // The spin starts the count part way round, so the ring parameters switch part way along a data ring and
+  // the texture column of a point is its place on the ring plus the spin.
+  uint8_t point_counter = s.tunnel_spin;
+  for (int i = 0; i < k_tunnel_points; ++i) {
+    const uint8_t px = mem.read8(points, uint16_t(2 * i));
+    const uint8_t py = mem.read8(points, uint16_t(2 * i + 1));
+    const uint16_t y = uint16_t(py + s.ring_offset_y);
+    const uint16_t x = uint16_t(px + s.ring_offset_x);
+    if (y <= 100 && x < k_tunnel_shown_columns) {
+      const uint8_t texel = mem.read8(texture, uint16_t(s.ring_texel_row << 8 | point_counter));
+      const uint8_t shade = uint8_t(s.ring_shade >> 8);
+      // A borrow gives 1, darkest but not empty; an exact match gives 0, which the gap fill covers.
+      s.tunnel_row(y)[x] = texel < shade ? uint8_t{1} : uint8_t(texel - shade);
+    }
+    if (++point_counter != 0) continue;
+    advance.next_ring();
+  }
 }
 
 #if defined(__SSE2__)
@@ -329,9 +339,7 @@ void plot_disc_rings(Program& p, TunnelState& s) {
     plot_disc_rings_exact(p, s);
     return;
   }
-  uint16_t ring_row = s.tunnel_depth;
-  uint16_t ring_row_step = k_ring_row_step;
-  uint16_t wave_phase = uint16_t(s.shift_phase_y << 8);
+  RingAdvance advance(s, RingShape::disc);
   uint8_t point_counter = s.tunnel_spin;
   const uint8_t shade = uint8_t(s.ring_shade >> 8);
   uint8_t* const cells = s.tunnel_row(0);
@@ -350,11 +358,7 @@ void plot_disc_rings(Program& p, TunnelState& s) {
     i += run;
     point_counter = uint8_t(point_counter + run);
     if (point_counter != 0) continue;
-    s.ring_texel_row = uint8_t(ring_row >> 8);
-    ring_row = uint16_t(ring_row + ring_row_step);
-    ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
-    s.ring_offset_y = int16_t(byte_sine_table[wave_phase >> 8] >> 5);
-    wave_phase = uint16_t(wave_phase + k_wave_per_ring);
+    advance.next_ring();
   }
 }
 
@@ -362,9 +366,7 @@ void plot_disc_rings_exact(Program& p, TunnelState& s) {
   const Memory& mem = p.machine.memory();
   const uint16_t texture = p.globals.buffer_seg;
   const uint16_t points = ring_points_segment(p);
-  uint16_t ring_row = s.tunnel_depth;
-  uint16_t ring_row_step = k_ring_row_step;
-  uint16_t wave_phase = uint16_t(s.shift_phase_y << 8);
+  RingAdvance advance(s, RingShape::disc);
   uint8_t point_counter = s.tunnel_spin;
   const uint8_t shade = uint8_t(s.ring_shade >> 8);  // the outermost ring's, as the tunnel left it
   for (int i = 0; i < k_tunnel_points; ++i) {
@@ -380,11 +382,7 @@ void plot_disc_rings_exact(Program& p, TunnelState& s) {
       s.tunnel_row(y)[x] = v <= 256 ? uint8_t(v) : uint8_t{1};
     }
     if (++point_counter != 0) continue;
-    s.ring_texel_row = uint8_t(ring_row >> 8);
-    ring_row = uint16_t(ring_row + ring_row_step);
-    ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
-    s.ring_offset_y = int16_t(byte_sine_table[wave_phase >> 8] >> 5);
-    wave_phase = uint16_t(wave_phase + k_wave_per_ring);
+    advance.next_ring();
   }
 }
 
