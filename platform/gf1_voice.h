@@ -108,7 +108,8 @@ struct Gf1Voice {
   void render(std::span<const uint8_t> dram, std::span<int32_t> mix, uint32_t count, bool audible);
 
  private:
-  friend struct Gf1VoiceExact;  // the exact rule, in tests: the end rule and the ramp it plays between
+  // The exact rule (tests/platform/gf1_voice_exact.h) plays through reach_end, under render_with's ramp.
+  friend struct Gf1VoiceExact;
 
   // Output samples between two ramp steps: 1, 8, 64 or 512 for rate classes 0..3.
   uint32_t ramp_period() const { return 1u << (3 * (ramp_rate >> 6)); }
