@@ -16,14 +16,9 @@
 
 namespace zorvante {
 
-namespace {
-
-// The amplitude of `volume` after a pan attenuation; a side attenuated below volume 0 is silent.
-int64_t side_amplitude(uint16_t volume, uint16_t attenuation) {
-  return volume > attenuation ? int64_t(k_gf1_volume_amplitude[volume - attenuation]) : 0;
-}
-
-}  // namespace
+using gf1_mix::interpolated;
+using gf1_mix::scaled;
+using gf1_mix::side_amplitude;
 
 void Gf1Voice::write_ramp_control(uint8_t value) {
   // A ramp (re)started by clearing the stop bits counts its first step from this moment.
@@ -67,22 +62,6 @@ void Gf1Voice::step_ramp() {
 }
 
 namespace {
-
-// One sample: the voice's byte at `pos` and the next, interpolated (full scale 2^16).
-inline int32_t interpolated(const uint8_t* dram, uint32_t pos) {
-  const uint32_t address = (pos >> 9) & k_gf1_dram_mask;
-  const int32_t fraction = int32_t(pos & 0x1FF);
-  // Linear interpolation toward the next byte in memory, whatever the loop points say.
-  const int32_t d0 = int8_t(dram[address]);
-  const int32_t d1 = int8_t(dram[(address + 1) & k_gf1_dram_mask]);
-  return d0 * 512 + (d1 - d0) * fraction;
-}
-
-// A sample scaled by a side's amplitude: amplitudes are in 2^-20 of full scale and the output's full scale
-// is 2^15, so shift by 21, rounded.
-inline int32_t scaled(int32_t sample, int64_t amplitude) {
-  return int32_t((int64_t(sample) * amplitude + (1 << 20)) >> 21);
-}
 
 std::atomic<int> widest_vectors{256};
 
@@ -244,35 +223,15 @@ bool Gf1Voice::reach_end(uint32_t& pos) {
   return false;
 }
 
-// Plays up to `count` samples at the present volume, one sample at a time with the end check after every
-// step: the rule. Returns the samples played; fewer than `count` when the voice reached its end without a
-// loop and stopped (that last sample included).
-template <bool audible>
-uint32_t Gf1Voice::play_exact(const uint8_t* dram, int32_t* mix, uint32_t count) {
-  const int64_t left = side_amplitude(volume, k_gf1_pan_attenuation[pan & 0x0F]);
-  const int64_t right = side_amplitude(volume, k_gf1_pan_attenuation[15 - (pan & 0x0F)]);
-  // The chip adds the frequency control's bits 15-1 to a position with 9 fraction bits.
-  const uint32_t step = frequency >> 1;
-  uint32_t pos = position;
-  for (uint32_t i = 0; i < count; ++i) {
-    if constexpr (audible) {
-      const int32_t s = interpolated(dram, pos);
-      mix[2 * i] += scaled(s, left);
-      mix[2 * i + 1] += scaled(s, right);
-    }
-    pos += step;
-    if (pos >= end && !reach_end(pos)) return i + 1;
-  }
-  position = pos & k_gf1_position_mask;
-  return count;
-}
-
-// The same, faster: the steps that cannot reach the end play as one stretch (four samples at a time where
-// the processor has SSE2), and only the step that reaches it goes through the end rule.
+// Plays up to `count` samples at the present volume; returns the samples played, fewer than `count` when the
+// voice reached its end without a loop and stopped (that last sample included). The steps that cannot reach
+// the end play as one stretch (four samples at a time where the processor has SSE2), and only the step that
+// reaches it goes through the end rule.
 template <bool audible>
 uint32_t Gf1Voice::play(const uint8_t* dram, int32_t* mix, uint32_t count) {
   const int64_t left = side_amplitude(volume, k_gf1_pan_attenuation[pan & 0x0F]);
   const int64_t right = side_amplitude(volume, k_gf1_pan_attenuation[15 - (pan & 0x0F)]);
+  // The chip adds the frequency control's bits 15-1 to a position with 9 fraction bits.
   const uint32_t step = frequency >> 1;
   uint32_t pos = position;
   uint32_t i = 0;
@@ -302,34 +261,11 @@ uint32_t Gf1Voice::play(const uint8_t* dram, int32_t* mix, uint32_t count) {
   return count;
 }
 
-void Gf1Voice::render(std::span<const uint8_t> dram, std::span<int32_t> mix, uint32_t count, bool audible,
-                      bool exact) {
+void Gf1Voice::render(std::span<const uint8_t> dram, std::span<int32_t> mix, uint32_t count, bool audible) {
   assert(dram.size() == k_gf1_dram_mask + 1 && mix.size() >= 2 * size_t(count));
-  uint32_t done = 0;
-  while (done < count && busy()) {
-    uint32_t span = count - done;
-    const bool ramp = ramping();
-    // A rate class lowered in the middle of a ramp steps at the next sample.
-    if (ramp && ramp_counter >= ramp_period()) ramp_counter = ramp_period() - 1;
-    // Between ramp steps the volume is constant, so the wave loop runs without looking at the ramp.
-    if (ramp) span = std::min(span, ramp_period() - ramp_counter);
-    if (playing()) {
-      int32_t* at = mix.data() + 2 * done;
-      if (exact) {
-        audible ? play_exact<true>(dram.data(), at, span) : play_exact<false>(dram.data(), at, span);
-      } else {
-        audible ? play<true>(dram.data(), at, span) : play<false>(dram.data(), at, span);
-      }
-    }
-    done += span;
-    if (ramp) {
-      ramp_counter += span;
-      if (ramp_counter >= ramp_period()) {
-        ramp_counter = 0;
-        step_ramp();
-      }
-    }
-  }
+  render_with(mix.data(), count, [&](int32_t* at, uint32_t span) {
+    audible ? play<true>(dram.data(), at, span) : play<false>(dram.data(), at, span);
+  });
 }
 
 }  // namespace zorvante

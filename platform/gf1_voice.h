@@ -17,6 +17,7 @@
 //   scale saturate, as the card's DAC clips.
 // Not modelled: 16-bit sample data (bit 2), backward and bidirectional play (bits 4 and 6), wave and ramp
 // interrupts; the voice plays 8-bit signed data forward.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -48,6 +49,32 @@ inline constexpr std::array<uint32_t, 4096> k_gf1_volume_amplitude = [] {
 inline constexpr std::array<uint16_t, 16> k_gf1_pan_attenuation = {0,   13,  26,  41,  57,  75,  94,  116,
                                                                    141, 169, 203, 244, 297, 372, 500, 4095};
 
+// The arithmetic of the mix, one sample and one side at a time.
+namespace gf1_mix {
+
+// The amplitude of `volume` after a pan attenuation; a side attenuated below volume 0 is silent.
+inline int64_t side_amplitude(uint16_t volume, uint16_t attenuation) {
+  return volume > attenuation ? int64_t(k_gf1_volume_amplitude[volume - attenuation]) : 0;
+}
+
+// One sample: the voice's byte at `pos` and the next, interpolated (full scale 2^16).
+inline int32_t interpolated(const uint8_t* dram, uint32_t pos) {
+  const uint32_t address = (pos >> 9) & k_gf1_dram_mask;
+  const int32_t fraction = int32_t(pos & 0x1FF);
+  // Linear interpolation toward the next byte in memory, whatever the loop points say.
+  const int32_t d0 = int8_t(dram[address]);
+  const int32_t d1 = int8_t(dram[(address + 1) & k_gf1_dram_mask]);
+  return d0 * 512 + (d1 - d0) * fraction;
+}
+
+// A sample scaled by a side's amplitude: amplitudes are in 2^-20 of full scale and the output's full scale
+// is 2^15, so shift by 21, rounded.
+inline int32_t scaled(int32_t sample, int64_t amplitude) {
+  return int32_t((int64_t(sample) * amplitude + (1 << 20)) >> 21);
+}
+
+}  // namespace gf1_mix
+
 // The widest vectors the voices' mixing may use: 256 (the default; AVX2 where the processor has it), 128
 // (SSE2) or 0 (a sample at a time). For tests that run each path against the rule; the output is the same.
 void limit_gf1_vectors(int bits);
@@ -75,20 +102,47 @@ struct Gf1Voice {
   void write_ramp_control(uint8_t value);
 
   // Plays `count` output samples, adding them into `mix` (interleaved left, right) when `audible`; the
-  // position and the volume move on either way. `exact`: the sample-by-sample rule instead of the fast
-  // path beside it (the two give the same mix and state).
-  void render(std::span<const uint8_t> dram, std::span<int32_t> mix, uint32_t count, bool audible,
-              bool exact = false);
+  // position and the volume move on either way. The fast path plays the steps that cannot reach the end as
+  // one stretch; its exact rule, one sample at a time with the end check after every step, is
+  // tests/platform/gf1_voice_exact.h, and fast_path_test.cpp runs both.
+  void render(std::span<const uint8_t> dram, std::span<int32_t> mix, uint32_t count, bool audible);
 
  private:
+  // The exact rule (tests/platform/gf1_voice_exact.h) plays through reach_end, under render_with's ramp.
+  friend struct Gf1VoiceExact;
+
   // Output samples between two ramp steps: 1, 8, 64 or 512 for rate classes 0..3.
   uint32_t ramp_period() const { return 1u << (3 * (ramp_rate >> 6)); }
   void step_ramp();
   bool reach_end(uint32_t& pos);
-  template <bool audible>
-  uint32_t play_exact(const uint8_t* dram, int32_t* mix, uint32_t count);
+  // `count` samples into `mix` through `play(at, n)`, which plays n samples at the present volume into the
+  // mix from `at` on; the ramp steps between its calls.
+  template <typename Play>
+  void render_with(int32_t* mix, uint32_t count, Play&& play);
   template <bool audible>
   uint32_t play(const uint8_t* dram, int32_t* mix, uint32_t count);
 };
+
+template <typename Play>
+void Gf1Voice::render_with(int32_t* mix, uint32_t count, Play&& play) {
+  uint32_t done = 0;
+  while (done < count && busy()) {
+    uint32_t span = count - done;
+    const bool ramp = ramping();
+    // A rate class lowered in the middle of a ramp steps at the next sample.
+    if (ramp && ramp_counter >= ramp_period()) ramp_counter = ramp_period() - 1;
+    // Between ramp steps the volume is constant, so the wave loop runs without looking at the ramp.
+    if (ramp) span = std::min(span, ramp_period() - ramp_counter);
+    if (playing()) play(mix + 2 * done, span);
+    done += span;
+    if (ramp) {
+      ramp_counter += span;
+      if (ramp_counter >= ramp_period()) {
+        ramp_counter = 0;
+        step_ramp();
+      }
+    }
+  }
+}
 
 }  // namespace zorvante

@@ -59,7 +59,8 @@ class Memory {
   // offset must be below `reach` (at most 65,536). The fast path is `reach` bytes from base inside one
   // window, as for write_block, and for the VGA the map mask unchanged.
   void write_stores(uint16_t segment, uint16_t base, uint32_t reach, std::span<const ByteStore> stores);
-  // The exact rules the four implement: byte by byte.
+  // The exact rules the four implement, byte by byte, and their way for a span that is not inside one
+  // window; fast_path_test.cpp runs each fast path against its rule.
   void write_block_exact(uint16_t segment, uint16_t offset, std::span<const uint8_t> bytes);
   void write_stores_exact(uint16_t segment, uint16_t base, std::span<const ByteStore> stores);
   void read_block_exact(uint16_t segment, uint16_t offset, std::span<uint8_t> out) const;

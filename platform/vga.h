@@ -83,19 +83,22 @@ class Vga final : public PortDevice {
     }
     for (const ByteStore& s : stores) write_masked(cell(uint16_t(base + s.offset)), mask, s.value);
   }
-  // The exact rule cpu_write_stores implements: store by store.
+  // The exact rule cpu_write_stores implements, store by store, and its way in chain-4 mode
+  // (fast_path_test.cpp runs the fast path against the store-by-store writes).
   void cpu_write_stores_exact(uint16_t base, std::span<const ByteStore> stores) {
     for (const ByteStore& s : stores) cpu_write(uint16_t(base + s.offset), s.value);
   }
   // `count` bytes of `value` from `offset` on, as many cpu_write calls would; the range must not run past the
   // window's end. The fast path is a page fill with the map mask unchanged in unchained mode.
   void cpu_fill(uint16_t offset, uint32_t count, uint8_t value);
-  // The exact rule cpu_fill implements: byte by byte.
+  // The exact rule cpu_fill implements, byte by byte, and its way in chain-4 mode or past the window's end
+  // (fast_path_test.cpp runs the fast path against byte-by-byte writes).
   void cpu_fill_exact(uint16_t offset, uint32_t count, uint8_t value);
   // Bytes from `offset` on, as many cpu_write calls would; the range must not run past the window's end. The
   // fast path is a span in unchained mode with the map mask unchanged.
   void cpu_write_block(uint16_t offset, const uint8_t* bytes, uint32_t count);
-  // The exact rule cpu_write_block implements: byte by byte.
+  // The exact rule cpu_write_block implements, byte by byte, and its way in chain-4 mode or past the window's
+  // end (fast_path_test.cpp runs the fast path against byte-by-byte writes).
   void cpu_write_block_exact(uint16_t offset, const uint8_t* bytes, uint32_t count);
 
   // Timing: the start of frame k (its line 0), and the frame events the machine schedules.
@@ -132,7 +135,9 @@ class Vga final : public PortDevice {
   // The frame that would be scanned out now (the same picture fire() hands on). The fast path covers rows in
   // byte mode that do not wrap at the end of the planes.
   void scan_out(VgaFrame& frame) const;
-  // The exact rule scan_out implements: pixel by pixel through the planes.
+  // The exact rule scan_out implements, pixel by pixel through the planes: the same loop scan_out runs for
+  // the rows its fast path does not cover (word and doubleword mode, rows that wrap); fast_path_test.cpp runs
+  // both.
   void scan_out_exact(VgaFrame& frame) const;
   uint64_t frames_scanned() const { return uint64_t(next_frame_); }
 

@@ -18,8 +18,6 @@ constexpr uint16_t k_picture_width = 320;
 constexpr uint16_t k_row_bytes = 80;
 constexpr uint16_t k_block_row_bytes = 2 * k_row_bytes;  // a block is two pixel rows tall
 constexpr uint16_t k_byte_columns = 80;
-// Two planes per write: each byte written covers the two pixels of a block in one row.
-constexpr std::array<uint8_t, 2> k_pair_masks{0x03, 0x0C};
 
 }  // namespace
 
@@ -47,24 +45,13 @@ void walk_zoom_columns(uint16_t factor, uint16_t anchor, VisitColumn&& visit) {
   uint16_t horizontal = 0;
   uint16_t vertical = 0;
   for (uint16_t c = 0; c < k_byte_columns; ++c) {
-    for (std::size_t pass = 0; pass < k_pair_masks.size(); ++pass) {
+    for (std::size_t pass = 0; pass < k_zoom_pair_masks.size(); ++pass) {
       visit(c, pass, column, vertical);
       const uint16_t sum = uint16_t(horizontal + factor);
       column = uint16_t(column + 1 + (sum < horizontal ? 1 : 0));  // carry: skip a source column
       horizontal = sum;
     }
   }
-}
-
-// The source offset of every block of the frame, in the show's order, with its page offset d.
-template <typename Visit>
-void walk_zoom_blocks(uint16_t factor, uint16_t anchor, Visit&& visit) {
-  walk_zoom_columns(factor, anchor, [&](uint16_t c, std::size_t pass, uint16_t source, uint16_t& vertical) {
-    for (uint16_t d = c; d < k_page_bytes; d = uint16_t(d + k_block_row_bytes)) {
-      visit(c, pass, d, source);
-      step_down(factor, source, vertical);
-    }
-  });
 }
 
 using ZoomBlocks = std::array<std::array<std::array<uint8_t, k_byte_columns>, k_block_rows>, 2>;
@@ -112,6 +99,15 @@ void sample_zoom_blocks(uint16_t factor, uint16_t anchor, const uint8_t* picture
 
 }  // namespace
 
+void walk_zoom_blocks(uint16_t factor, uint16_t anchor, const ZoomBlockVisit& visit) {
+  walk_zoom_columns(factor, anchor, [&](uint16_t c, std::size_t pass, uint16_t source, uint16_t& vertical) {
+    for (uint16_t d = c; d < k_page_bytes; d = uint16_t(d + k_block_row_bytes)) {
+      visit(c, pass, d, source);
+      step_down(factor, source, vertical);
+    }
+  });
+}
+
 ZoomResult draw_zoom_frame(Program& p, ZoomState& zoom, uint16_t picture_seg) {
   p.globals.draw_seg ^= k_page_toggle;
   if (zoom.zoom_factor == 0) return ZoomResult::finished;
@@ -132,35 +128,14 @@ ZoomResult draw_zoom_frame(Program& p, ZoomState& zoom, uint16_t picture_seg) {
                        blocks[pass][d / k_block_row_bytes][c] = memory.read8(picture_seg, source);
                      });
   }
-  for (std::size_t pass = 0; pass < k_pair_masks.size(); ++pass) {
-    set_plane_mask(m, k_pair_masks[pass]);
+  for (std::size_t pass = 0; pass < k_zoom_pair_masks.size(); ++pass) {
+    set_plane_mask(m, k_zoom_pair_masks[pass]);
     for (std::size_t r = 0; r < k_block_rows; ++r) {
       const uint16_t row = uint16_t(r * k_block_row_bytes);
       memory.write_block(page, row, blocks[pass][r]);
       memory.write_block(page, uint16_t(row + k_row_bytes), blocks[pass][r]);
     }
   }
-
-  zoom.zoom_factor = uint16_t(zoom.zoom_factor - zoom.zoom_step);
-  return ZoomResult::drawn;
-}
-
-ZoomResult draw_zoom_frame_exact(Program& p, ZoomState& zoom, uint16_t picture_seg) {
-  p.globals.draw_seg ^= k_page_toggle;
-  if (zoom.zoom_factor == 0) return ZoomResult::finished;
-
-  Machine& m = p.machine;
-  Memory& memory = m.memory();
-  const uint16_t page = p.globals.draw_seg;
-  std::size_t mask_set = k_pair_masks.size();
-  walk_zoom_blocks(zoom.zoom_factor, zoom.zoom_anchor_x,
-                   [&](uint16_t, std::size_t pass, uint16_t d, uint16_t source) {
-                     if (pass != mask_set) set_plane_mask(m, k_pair_masks[pass]);
-                     mask_set = pass;
-                     const uint8_t pixel = memory.read8(picture_seg, source);
-                     memory.write8(page, d, pixel);
-                     memory.write8(page, uint16_t(d + k_row_bytes), pixel);
-                   });
 
   zoom.zoom_factor = uint16_t(zoom.zoom_factor - zoom.zoom_step);
   return ZoomResult::drawn;

@@ -104,13 +104,6 @@ void copy_picture_to_page(Machine& m, uint16_t source_seg, uint16_t page) {
   write_rows_by_plane(m, page, 0, picture);
 }
 
-void copy_picture_to_page_exact(Machine& m, uint16_t source_seg, uint16_t page) {
-  for (uint32_t n = 0; n < 64'000; ++n) {
-    select_pixel_plane(m, uint16_t(n));
-    m.memory().write8(page, uint16_t(n >> 2), m.memory().read8(source_seg, uint16_t(n)));
-  }
-}
-
 void clear_video_memory(Machine& m) {
   clear_page(m, k_video_seg, 0x10000);
 }

@@ -52,10 +52,10 @@ void add_pixel_saturating(Machine& m, uint16_t x, uint16_t y, uint8_t amount, ui
 // for each would leave them (and the map mask on plane 3): plane by plane, each plane's bytes of a row in one
 // write.
 void write_rows_by_plane(Machine& m, uint16_t page, uint16_t first_row, std::span<const uint8_t> pixels);
-// The 64,000 pixel bytes at source_seg:0, row by row, into the page.
+// The 64,000 pixel bytes at source_seg:0, row by row, into the page. The fast path reads the picture at once
+// and writes it plane by plane; its exact rule, pixel by pixel with the plane selected for each, is
+// tests/show/group_state_exact.h, and group_state_test.cpp runs both.
 void copy_picture_to_page(Machine& m, uint16_t source_seg, uint16_t page);
-// The exact rule copy_picture_to_page implements: pixel by pixel, the plane selected for each.
-void copy_picture_to_page_exact(Machine& m, uint16_t source_seg, uint16_t page);
 void clear_video_memory(Machine& m);
 // A 256x256 texture from the stream: its header and colour map into palette_buffer_a, its pixels in two
 // halves of 32,768 bytes to buffer_seg:0.

@@ -25,7 +25,8 @@ constexpr uint16_t k_block_top = 83;
 
 constexpr uint16_t k_last_frame = 300;  // frames 0..300; the last one drawn is never shown
 constexpr int k_steps = 120;
-constexpr int k_first_plotted_step = 110;  // steps count down: the first 10 leave the centre unplotted
+// Steps count down: the first 10 leave the centre unplotted.
+constexpr int k_first_plotted_step = k_worm_plotted_steps;
 constexpr int k_late_cross_step = 2;
 
 // Worms start at pixel (160, 100); positions carry 7 fraction bits.
@@ -70,6 +71,8 @@ void add_cross_pixel(Machine& m, uint16_t x, uint16_t y, uint16_t page) {
   add_pixel_saturating(m, x, y, k_cross_amount, page);
 }
 
+}  // namespace
+
 void add_cross(Machine& m, uint16_t x, uint16_t y, uint16_t page) {
   add_cross_pixel(m, uint16_t(x + 1), y, page);
   add_cross_pixel(m, uint16_t(x - 1), y, page);
@@ -78,16 +81,17 @@ void add_cross(Machine& m, uint16_t x, uint16_t y, uint16_t page) {
   add_cross_pixel(m, x, y, page);
 }
 
-// One worm, walked from the centre: 120 steps, the last 110 plotted. The walk reads only the worm's own two
-// phase words and the drift phases, which stay put until it ends: every phase word moves by its step
-// increment after each step, so the worm's two are carried along and all of them moved by 120 steps at the
-// end. Each plotted point goes to `plot(x, y, colour)`, and the two that get a cross then to `cross(x, y)`.
-template <typename Plot, typename Cross>
-void walk_worm(SineWormsState& s, int k, Plot&& plot, Cross&& cross) {
+// 120 steps, the last 110 plotted. The walk reads only the worm's own two phase words and the drift phases,
+// which stay put until it ends: every phase word moves by its step increment after each step, so the worm's
+// two are carried along and all of them moved by 120 steps at the end. It reads nothing of the page, so
+// drawing its points once it has ended, each marked one's cross after it, leaves what drawing them on the way
+// would.
+std::span<const WormPoint> walk_worm(SineWormsState& s, int k, WormPoints& points) {
   const std::size_t kx = std::size_t(k), ky = std::size_t(k + k_worm_count);
   uint16_t phase_x = s.worm_step_phases[kx], phase_y = s.worm_step_phases[ky];
   const uint16_t drift_x = sine(s.drift_phase_x), drift_y = sine(s.drift_phase_y);
   uint16_t worm_x = k_start_x, worm_y = k_start_y, worm_shade = k_start_shade;
+  std::size_t plotted = 0;
   for (int n = k_steps; n >= 1; --n) {
     worm_x = uint16_t(worm_x + drift_x - k_x_bias);
     const uint16_t w = uint16_t(sine(phase_x) >> 1);
@@ -109,14 +113,16 @@ void walk_worm(SineWormsState& s, int k, Plot&& plot, Cross&& cross) {
     const uint8_t colour = uint8_t((worm_shade >> 8) - k_colour_bias);
     const uint16_t y = uint16_t(worm_y >> 7), x = uint16_t(worm_x >> 7);
     if (y > 199 || x > 319) continue;
-    plot(x, y, colour);
-    if (n == k_first_plotted_step || n == k_late_cross_step) cross(x, y);
+    points[plotted++] = {x, y, colour, n == k_first_plotted_step || n == k_late_cross_step};
   }
   for (std::size_t i = 0; i < s.worm_step_phases.size(); ++i)
     s.worm_step_phases[i] = uint16_t(s.worm_step_phases[i] + k_steps * k_step_increments[i]);
   s.drift_phase_x = uint16_t(s.drift_phase_x + k_drift_step);
   s.drift_phase_y = uint16_t(s.drift_phase_y + k_drift_step);
+  return std::span(points).first(plotted);
 }
+
+namespace {
 
 // Worm pixels not yet written, by plane, each plane's in the order they were plotted. Pixels of one plane
 // can only meet in that plane, so writing the planes one after the other leaves what plotting one by one
@@ -153,21 +159,15 @@ class PlaneBatch {
 void draw_worms(Machine& m, SineWormsState& s, uint16_t page) {
   // The pixels wait in a batch until a cross reads the page, which must see them, or the frame ends.
   PlaneBatch batch;
+  WormPoints points;
   for (int k = 0; k < k_worm_count; ++k)
-    walk_worm(
-        s, k, [&](uint16_t x, uint16_t y, uint8_t colour) { batch.put(x, y, colour); },
-        [&](uint16_t x, uint16_t y) {
-          batch.flush(m, page);
-          add_cross(m, x, y, page);
-        });
+    for (const WormPoint& w : walk_worm(s, k, points)) {
+      batch.put(w.x, w.y, w.colour);
+      if (!w.cross) continue;
+      batch.flush(m, page);
+      add_cross(m, w.x, w.y, page);
+    }
   batch.flush(m, page);
-}
-
-void draw_worms_exact(Machine& m, SineWormsState& s, uint16_t page) {
-  for (int k = 0; k < k_worm_count; ++k)
-    walk_worm(
-        s, k, [&](uint16_t x, uint16_t y, uint8_t colour) { put_pixel(m, x, y, colour, page); },
-        [&](uint16_t x, uint16_t y) { add_cross(m, x, y, page); });
 }
 
 void draw_block_image(Machine& m, uint16_t buffer_seg, uint16_t page) {

@@ -30,14 +30,16 @@ uint16_t sky_block_segment(const Program& p);
 // One half of the sky's cells onto `page`: the even cells (planes 0 and 1) or the odd ones (planes 2 and 3).
 // Each cell is one byte in two consecutive rows; a cell of 0 is not drawn.
 void draw_sky_cells(Program& p, uint16_t page, uint16_t half, uint16_t scroll);
-// The exact rule draw_sky_cells implements: each cell's word and texel read from machine memory alone and its
-// two bytes written one by one; the fast one reads the cell map and the texture in place and writes each run
-// of drawn cells as one block per pixel row.
+// The exact rule draw_sky_cells implements, and its way for a cell map or texture not in plain RAM: each
+// cell's word and texel read from machine memory alone and its two bytes written one by one; the fast one
+// reads the cell map and the texture in place and writes each run of drawn cells as one block per pixel row.
+// sky_test.cpp runs both.
 void draw_sky_cells_exact(Program& p, uint16_t page, uint16_t half, uint16_t scroll);
 // The ridge onto `page`: three rows above each column's reference row in the ridge table.
 void draw_ridge(Program& p, uint16_t page);
-// The exact rule draw_ridge implements: column by column, each with its own plane selected; the fast one
-// selects each plane once.
+// The exact rule draw_ridge implements, and its way where the table is not in plain RAM or the page could
+// reach it: column by column, each with its own plane selected; the fast one selects each plane once.
+// sky_test.cpp runs both.
 void draw_ridge_exact(Program& p, uint16_t page);
 
 }  // namespace zorvante

@@ -26,7 +26,8 @@ void run_texture_band(Program& p);
 
 // One frame's band into the page, from the texture in the general buffer.
 void draw_texture_band(Program& p, TextureBandState& s, uint16_t page);
-// The exact rule draw_texture_band implements: column by column, the column's plane selected, pixel by pixel.
+// The exact rule draw_texture_band implements, and its way for a texture not in plain RAM: column by column,
+// the column's plane selected, pixel by pixel. texture_band_test.cpp runs both.
 void draw_texture_band_exact(Program& p, TextureBandState& s, uint16_t page);
 
 }  // namespace zorvante

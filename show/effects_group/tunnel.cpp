@@ -27,10 +27,6 @@ constexpr uint16_t k_nearest_shade = 0x8C00;           // 140 subtracted from th
 constexpr uint16_t k_shade_per_ring = 280;             // down to 1 for the outermost ring
 constexpr uint16_t k_depth_per_frame = 2561;
 constexpr uint16_t k_wave_per_ring = 1300;
-constexpr int k_shown_rows = 100;
-constexpr int k_shown_columns = 160;
-constexpr int k_disc_rows = 85;
-constexpr uint16_t k_disc_page_offset = 800;  // the disc's 85 rows start at display row 10
 
 // CRTC register 9 (maximum scan line): each stored row is scanned lines + 1 times.
 void set_max_scan_line(Machine& m, uint8_t lines) {
@@ -50,27 +46,15 @@ uint16_t ring_points_segment(const Program& p) {
   return uint16_t(p.globals.buffer_seg + k_ring_points_paragraphs);
 }
 
-// Rows of 160 pixels onto the page two pixels a byte, pixel n = 160 y + x in planes 0 and 1 or 2 and 3 by its
-// parity, at byte first_byte + n / 2: pixel by pixel with the map mask set for each, as the show does.
-template <typename Pixel>
-void write_pair_plane_pixels(Machine& m, uint16_t page, uint16_t first_byte, int rows, Pixel&& pixel) {
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < k_shown_columns; ++x) {
-      const uint16_t n = uint16_t(k_shown_columns * y + x);
-      select_pair_planes(m, n);
-      m.memory().write8(page, uint16_t((n >> 1) + first_byte), pixel(y, x));
-    }
-  }
-}
-
-// The same bytes in the same planes from cells of `rows` rows `stride` bytes apart, a pass per pair of
-// planes: each pair's bytes of all the rows lie in one run of the page, written at once. The map mask is
-// written twice instead of twice a pixel, and is left on planes 2 and 3 as the pixel-by-pixel order leaves
-// it.
+// Cells of `rows` rows `stride` bytes apart onto the page two pixels a byte: pixel n = 160 y + x in planes 0
+// and 1 or 2 and 3 by its parity, at byte first_byte + n / 2, as the show writes them pixel by pixel with the
+// map mask set for each. Here a pass per pair of planes: each pair's bytes of all the rows lie in one run of
+// the page, written at once. The map mask is written twice instead of twice a pixel, and is left on planes 2
+// and 3 as the pixel-by-pixel order leaves it.
 void write_pair_plane_rows(Machine& m, uint16_t page, uint16_t first_byte, int rows, const uint8_t* cells,
                            std::size_t stride) {
-  constexpr std::size_t k_row_bytes = k_shown_columns / 2;
-  std::array<std::array<uint8_t, k_row_bytes * k_shown_rows>, 2> halves;
+  constexpr std::size_t k_row_bytes = k_tunnel_shown_columns / 2;
+  std::array<std::array<uint8_t, k_row_bytes * k_tunnel_shown_rows>, 2> halves;
   for (std::size_t y = 0; y < std::size_t(rows); ++y) {
     const uint8_t* row = cells + stride * y;
     uint8_t* even = halves[0].data() + k_row_bytes * y;
@@ -100,25 +84,14 @@ void write_pair_plane_rows(Machine& m, uint16_t page, uint16_t first_byte, int r
   }
 }
 
-// The disc's cell (y, x): the average of its 16 neighbours, four each way, without the cell itself; past
-// either side of a row lie zero bytes of the buffer (or of the guard rows in front of row 0).
-uint8_t blurred_cell(const TunnelState& s, int y, int x) {
-  const auto& b = s.buffer_memory;
-  constexpr std::size_t k_row = k_tunnel_buffer_stride;
-  const std::size_t c = std::size_t(k_tunnel_guard_rows + y) * k_row + std::size_t(x);
-  const unsigned sum = unsigned(b[c - 1]) + b[c + 1] + b[c - 2] + b[c + 2] + b[c - 3] + b[c + 3] + b[c - 4] +
-                       b[c + 4] + b[c - k_row] + b[c + k_row] + b[c - 2 * k_row] + b[c + 2 * k_row] +
-                       b[c - 3 * k_row] + b[c + 3 * k_row] + b[c - 4 * k_row] + b[c + 4 * k_row];
-  return uint8_t(sum >> 4);
-}
-
-// Rows of the disc's cells, the same sums as blurred_cell a row at a time.
+// Rows of the disc's cells, each the average of its 16 neighbours, four each way, without the cell itself;
+// past either side of a row lie zero bytes of the buffer (or of the guard rows in front of row 0).
 void blur_rows(const TunnelState& s, std::span<uint8_t> cells, int rows) {
   constexpr std::ptrdiff_t k_row = k_tunnel_buffer_stride;
   for (int y = 0; y < rows; ++y) {
     const uint8_t* c = s.tunnel_row(y);
-    uint8_t* out = cells.data() + std::size_t(k_shown_columns * y);
-    for (std::ptrdiff_t x = 0; x < k_shown_columns; ++x) {
+    uint8_t* out = cells.data() + std::size_t(k_tunnel_shown_columns * y);
+    for (std::ptrdiff_t x = 0; x < k_tunnel_shown_columns; ++x) {
       const uint8_t* b = c + x;
       const unsigned sum = unsigned(b[-1]) + b[1] + b[-2] + b[2] + b[-3] + b[3] + b[-4] + b[4] + b[-k_row] +
                            b[k_row] + b[-2 * k_row] + b[2 * k_row] + b[-3 * k_row] + b[3 * k_row] +
@@ -132,7 +105,7 @@ void blur_rows(const TunnelState& s, std::span<uint8_t> cells, int rows) {
 
 void clear_tunnel_rows(TunnelState& s) {
   // Rows 0..99 only: whatever row 100 took stays there, never shown.
-  std::fill(s.tunnel_row(0), s.tunnel_row(k_shown_rows), uint8_t{0});
+  std::fill(s.tunnel_row(0), s.tunnel_row(k_tunnel_shown_rows), uint8_t{0});
 }
 
 void build_ring_shifts(TunnelState& s, const std::array<uint8_t, 256>& sine) {
@@ -144,44 +117,50 @@ void build_ring_shifts(TunnelState& s, const std::array<uint8_t, 256>& sine) {
 
 namespace {
 
-// The rings' points, read by `point_byte(i)`, into the buffer with texels read by `texel(offset)`.
-template <typename PointByte, typename Texel>
-void plot_tunnel_rings_with(TunnelState& s, PointByte&& point_byte, Texel&& texel_at) {
-  uint16_t ring_row = s.tunnel_depth;
+// The two ways the rings are plotted: the tunnel of phase 1, the disc of phase 2.
+enum class RingShape : uint8_t { tunnel, disc };
+
+// What moves on from ring to ring as the points are plotted, each time the count comes round to 0. The
+// texture row comes from a running row along the tunnel, 8.8 fixed point, whose step shrinks ring by ring so
+// the far rings bunch together. The tunnel's rings also darken and take their offsets from the ring shifts;
+// the disc's are lifted by a wave. The shade, the texture row and the offsets live in the state, where a
+// frame leaves them for the next; the running row, the ring count and the wave start afresh each frame.
+struct RingAdvance {
+  TunnelState& s;
+  const RingShape shape;
+  uint16_t ring_row;
   uint16_t ring_row_step = k_ring_row_step;
-  s.ring_shade = k_nearest_shade;
-  s.ring_texel_row = 0;
-  std::size_t ix = 0, iy = 0;
-  // The spin starts the count part way round, so the ring parameters switch part way along a data ring and
-  // the texture column of a point is its place on the ring plus the spin.
-  uint8_t point_counter = s.tunnel_spin;
-  for (int i = 0; i < k_tunnel_points; ++i) {
-    const uint8_t px = point_byte(uint16_t(2 * i));
-    const uint8_t py = point_byte(uint16_t(2 * i + 1));
-    const uint16_t y = uint16_t(py + s.ring_offset_y);
-    const uint16_t x = uint16_t(px + s.ring_offset_x);
-    if (y <= 100 && x < k_shown_columns) {
-      const uint8_t texel = texel_at(uint16_t(s.ring_texel_row << 8 | point_counter));
-      const uint8_t shade = uint8_t(s.ring_shade >> 8);
-      // A borrow gives 1, darkest but not empty; an exact match gives 0, which the gap fill covers.
-      s.tunnel_row(y)[x] = texel < shade ? uint8_t{1} : uint8_t(texel - shade);
-    }
-    if (++point_counter != 0) continue;
-    s.ring_shade = uint16_t(s.ring_shade - k_shade_per_ring);
+  std::size_t ring = 0;  // rings advanced to: the tunnel's place in the ring shifts
+  uint16_t wave_phase;   // the disc's
+
+  // The tunnel starts on the nearest shade and texture row 0; the disc goes on from the outermost ring's
+  // shade, as the tunnel left it, and the texture row and lift the last frame left.
+  RingAdvance(TunnelState& state, RingShape ring_shape)
+      : s(state),
+        shape(ring_shape),
+        ring_row(state.tunnel_depth),
+        wave_phase(uint16_t(state.shift_phase_y << 8)) {
+    if (shape != RingShape::tunnel) return;
+    s.ring_shade = k_nearest_shade;
+    s.ring_texel_row = 0;
+  }
+
+  void next_ring() {
+    if (shape == RingShape::tunnel) s.ring_shade = uint16_t(s.ring_shade - k_shade_per_ring);
     s.ring_texel_row = uint8_t(ring_row >> 8);
     ring_row = uint16_t(ring_row + ring_row_step);
     ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
-    // Measured from the last entries, so the outermost rings stay put and the inner ones swing.
-    s.ring_offset_y = int16_t((s.ring_shift_y[iy] >> 3) - (s.ring_shift_y[126] >> 3) - 20);
-    ++iy;
-    s.ring_offset_x = int16_t((s.ring_shift_x[ix] >> 2) - (s.ring_shift_x[126] >> 2) - 20);
-    ++ix;
+    if (shape == RingShape::tunnel) {
+      // Measured from the last entries, so the outermost rings stay put and the inner ones swing.
+      s.ring_offset_y = int16_t((s.ring_shift_y[ring] >> 3) - (s.ring_shift_y[126] >> 3) - 20);
+      s.ring_offset_x = int16_t((s.ring_shift_x[ring] >> 2) - (s.ring_shift_x[126] >> 2) - 20);
+      ++ring;
+    } else {
+      s.ring_offset_y = int16_t(byte_sine_table[wave_phase >> 8] >> 5);
+      wave_phase = uint16_t(wave_phase + k_wave_per_ring);
+    }
   }
-}
-
-}  // namespace
-
-namespace {
+};
 
 // The points from `first` on that share the ring parameters in force: up to the next advance, when the
 // count comes round to 0 again, or to the last point.
@@ -209,7 +188,7 @@ void plot_point_run(uint8_t* cells, const uint8_t* points, int count, const uint
   const __m128i y_shift = _mm_cvtsi32_si128(at.y_shift);
   const __m128i y_add = _mm_set1_epi16(int16_t(at.y_add));
   const __m128i last_row = _mm_set1_epi16(100);
-  const __m128i last_column = _mm_set1_epi16(k_shown_columns - 1);
+  const __m128i last_column = _mm_set1_epi16(k_tunnel_shown_columns - 1);
   const __m128i zero = _mm_setzero_si128();
   for (; k + 8 <= count; k += 8) {
     const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + 2 * k));
@@ -230,7 +209,7 @@ void plot_point_run(uint8_t* cells, const uint8_t* points, int count, const uint
   for (; k < count; ++k) {
     const unsigned y = uint16_t(((points[2 * k + 1] + at.y_bias) >> at.y_shift) + at.y_add);
     const unsigned x = uint16_t(points[2 * k] + at.x_add);
-    if (y <= 100 && x < k_shown_columns) cells[y * k_tunnel_buffer_stride + x] = shaded[k];
+    if (y <= 100 && x < k_tunnel_shown_columns) cells[y * k_tunnel_buffer_stride + x] = shaded[k];
   }
 }
 
@@ -247,11 +226,7 @@ void plot_tunnel_rings(Program& p, TunnelState& s) {
     plot_tunnel_rings_exact(p, s);
     return;
   }
-  uint16_t ring_row = s.tunnel_depth;
-  uint16_t ring_row_step = k_ring_row_step;
-  s.ring_shade = k_nearest_shade;
-  s.ring_texel_row = 0;
-  std::size_t ix = 0, iy = 0;
+  RingAdvance advance(s, RingShape::tunnel);
   uint8_t point_counter = s.tunnel_spin;
   uint8_t* const cells = s.tunnel_row(0);
   for (int i = 0; i < k_tunnel_points;) {
@@ -265,14 +240,7 @@ void plot_tunnel_rings(Program& p, TunnelState& s) {
     i += run;
     point_counter = uint8_t(point_counter + run);
     if (point_counter != 0) continue;
-    s.ring_shade = uint16_t(s.ring_shade - k_shade_per_ring);
-    s.ring_texel_row = uint8_t(ring_row >> 8);
-    ring_row = uint16_t(ring_row + ring_row_step);
-    ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
-    s.ring_offset_y = int16_t((s.ring_shift_y[iy] >> 3) - (s.ring_shift_y[126] >> 3) - 20);
-    ++iy;
-    s.ring_offset_x = int16_t((s.ring_shift_x[ix] >> 2) - (s.ring_shift_x[126] >> 2) - 20);
-    ++ix;
+    advance.next_ring();
   }
 }
 
@@ -280,9 +248,24 @@ void plot_tunnel_rings_exact(Program& p, TunnelState& s) {
   const Memory& mem = p.machine.memory();
   const uint16_t texture = p.globals.buffer_seg;
   const uint16_t points = ring_points_segment(p);
-  plot_tunnel_rings_with(
-      s, [&](uint16_t offset) { return mem.read8(points, offset); },
-      [&](uint16_t offset) { return mem.read8(texture, offset); });
+  RingAdvance advance(s, RingShape::tunnel);
+  // The spin starts the count part way round, so the ring parameters switch part way along a data ring and
+  // the texture column of a point is its place on the ring plus the spin.
+  uint8_t point_counter = s.tunnel_spin;
+  for (int i = 0; i < k_tunnel_points; ++i) {
+    const uint8_t px = mem.read8(points, uint16_t(2 * i));
+    const uint8_t py = mem.read8(points, uint16_t(2 * i + 1));
+    const uint16_t y = uint16_t(py + s.ring_offset_y);
+    const uint16_t x = uint16_t(px + s.ring_offset_x);
+    if (y <= 100 && x < k_tunnel_shown_columns) {
+      const uint8_t texel = mem.read8(texture, uint16_t(s.ring_texel_row << 8 | point_counter));
+      const uint8_t shade = uint8_t(s.ring_shade >> 8);
+      // A borrow gives 1, darkest but not empty; an exact match gives 0, which the gap fill covers.
+      s.tunnel_row(y)[x] = texel < shade ? uint8_t{1} : uint8_t(texel - shade);
+    }
+    if (++point_counter != 0) continue;
+    advance.next_ring();
+  }
 }
 
 #if defined(__SSE2__)
@@ -314,7 +297,7 @@ void fill_tunnel_gaps(TunnelState& s) {
   // not to reach column 160 (its cells are filled already, so filling them again changes nothing).
   constexpr std::array<int, 5> k_left_starts = {64, 48, 32, 16, 0};
   constexpr std::array<int, 7> k_right_starts = {50, 66, 82, 98, 114, 130, 144};
-  for (int y = 0; y < k_shown_rows; ++y) {
+  for (int y = 0; y < k_tunnel_shown_rows; ++y) {
     uint8_t* row = s.tunnel_row(y);
     for (const int x : k_left_starts) {
       __m128i* at = reinterpret_cast<__m128i*>(row + x);
@@ -333,21 +316,17 @@ void fill_tunnel_gaps(TunnelState& s) {
 #endif
 
 void fill_tunnel_gaps_exact(TunnelState& s) {
-  for (int y = 0; y < k_shown_rows; ++y) {
+  for (int y = 0; y < k_tunnel_shown_rows; ++y) {
     uint8_t* row = s.tunnel_row(y);
     for (int x = 79; x >= 0; --x)
       if (row[x] == 0 && row[x + 1] != 0) row[x] = row[x + 1];
-    for (int x = 50; x < k_shown_columns; ++x)
+    for (int x = 50; x < k_tunnel_shown_columns; ++x)
       if (row[x] == 0 && row[x - 1] != 0) row[x] = row[x - 1];
   }
 }
 
 void show_tunnel_buffer(Program& p, const TunnelState& s, uint16_t page) {
-  write_pair_plane_rows(p.machine, page, 0, k_shown_rows, s.tunnel_row(0), k_tunnel_buffer_stride);
-}
-
-void show_tunnel_buffer_exact(Program& p, const TunnelState& s, uint16_t page) {
-  write_pair_plane_pixels(p.machine, page, 0, k_shown_rows, [&](int y, int x) { return s.tunnel_row(y)[x]; });
+  write_pair_plane_rows(p.machine, page, 0, k_tunnel_shown_rows, s.tunnel_row(0), k_tunnel_buffer_stride);
 }
 
 void plot_disc_rings(Program& p, TunnelState& s) {
@@ -360,9 +339,7 @@ void plot_disc_rings(Program& p, TunnelState& s) {
     plot_disc_rings_exact(p, s);
     return;
   }
-  uint16_t ring_row = s.tunnel_depth;
-  uint16_t ring_row_step = k_ring_row_step;
-  uint16_t wave_phase = uint16_t(s.shift_phase_y << 8);
+  RingAdvance advance(s, RingShape::disc);
   uint8_t point_counter = s.tunnel_spin;
   const uint8_t shade = uint8_t(s.ring_shade >> 8);
   uint8_t* const cells = s.tunnel_row(0);
@@ -381,11 +358,7 @@ void plot_disc_rings(Program& p, TunnelState& s) {
     i += run;
     point_counter = uint8_t(point_counter + run);
     if (point_counter != 0) continue;
-    s.ring_texel_row = uint8_t(ring_row >> 8);
-    ring_row = uint16_t(ring_row + ring_row_step);
-    ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
-    s.ring_offset_y = int16_t(byte_sine_table[wave_phase >> 8] >> 5);
-    wave_phase = uint16_t(wave_phase + k_wave_per_ring);
+    advance.next_ring();
   }
 }
 
@@ -393,9 +366,7 @@ void plot_disc_rings_exact(Program& p, TunnelState& s) {
   const Memory& mem = p.machine.memory();
   const uint16_t texture = p.globals.buffer_seg;
   const uint16_t points = ring_points_segment(p);
-  uint16_t ring_row = s.tunnel_depth;
-  uint16_t ring_row_step = k_ring_row_step;
-  uint16_t wave_phase = uint16_t(s.shift_phase_y << 8);
+  RingAdvance advance(s, RingShape::disc);
   uint8_t point_counter = s.tunnel_spin;
   const uint8_t shade = uint8_t(s.ring_shade >> 8);  // the outermost ring's, as the tunnel left it
   for (int i = 0; i < k_tunnel_points; ++i) {
@@ -404,30 +375,22 @@ void plot_disc_rings_exact(Program& p, TunnelState& s) {
     // Half height around row 40, lifted by the wave.
     const uint16_t y = uint16_t(((py + 10) >> 1) + s.ring_offset_y);
     const uint16_t x = uint16_t(px - 20);
-    if (y <= 100 && x < k_shown_columns) {
+    if (y <= 100 && x < k_tunnel_shown_columns) {
       const uint8_t texel = mem.read8(texture, uint16_t(s.ring_texel_row << 8 | point_counter));
       // Lifted points are darker by 4 a row of lift.
       const uint16_t v = uint16_t(uint8_t(texel - shade) - 4 * s.ring_offset_y);
       s.tunnel_row(y)[x] = v <= 256 ? uint8_t(v) : uint8_t{1};
     }
     if (++point_counter != 0) continue;
-    s.ring_texel_row = uint8_t(ring_row >> 8);
-    ring_row = uint16_t(ring_row + ring_row_step);
-    ring_row_step = uint16_t(ring_row_step - k_ring_row_step_shrink);
-    s.ring_offset_y = int16_t(byte_sine_table[wave_phase >> 8] >> 5);
-    wave_phase = uint16_t(wave_phase + k_wave_per_ring);
+    advance.next_ring();
   }
 }
 
 void show_blurred_disc(Program& p, const TunnelState& s, uint16_t page) {
-  std::array<uint8_t, k_shown_columns * k_disc_rows> cells;
+  std::array<uint8_t, k_tunnel_shown_columns * k_disc_rows> cells;
   blur_rows(s, cells, k_disc_rows);
-  write_pair_plane_rows(p.machine, page, k_disc_page_offset, k_disc_rows, cells.data(), k_shown_columns);
-}
-
-void show_blurred_disc_exact(Program& p, const TunnelState& s, uint16_t page) {
-  write_pair_plane_pixels(p.machine, page, k_disc_page_offset, k_disc_rows,
-                          [&](int y, int x) { return blurred_cell(s, y, x); });
+  write_pair_plane_rows(p.machine, page, k_disc_page_offset, k_disc_rows, cells.data(),
+                        k_tunnel_shown_columns);
 }
 
 void run_tunnel(Program& p) {

@@ -23,6 +23,12 @@ inline constexpr int k_tunnel_buffer_rows = 101;  // row 100 takes points but is
 inline constexpr int k_tunnel_guard_rows = 4;
 inline constexpr uint16_t k_tunnel_phase_1_frames = 200;
 inline constexpr uint16_t k_tunnel_phase_2_frames = 50;
+// What is shown of the buffer: 100 rows of 160 cells for the tunnel, the disc's 85 rows from display row 10
+// (byte 800 of the page) on.
+inline constexpr int k_tunnel_shown_rows = 100;
+inline constexpr int k_tunnel_shown_columns = 160;
+inline constexpr int k_disc_rows = 85;
+inline constexpr uint16_t k_disc_page_offset = 800;
 
 struct TunnelState {
   // Kept across frames and phases.
@@ -54,18 +60,21 @@ void clear_tunnel_rows(TunnelState& s);
 void build_ring_shifts(TunnelState& s, const std::array<uint8_t, 256>& sine);
 void plot_tunnel_rings(Program& p, TunnelState& s);
 void fill_tunnel_gaps(TunnelState& s);
+// The buffer's rows onto the page, each cell two pixels wide in planes 0 and 1 or 2 and 3 by its parity. The
+// fast path writes the same bytes a pass per pair of planes, the cells of all rows in one write; its exact
+// rule, pixel by pixel with the map mask set for each pixel as the show does, is tests/show/tunnel_exact.h,
+// and tunnel_test.cpp runs both (the disc's blur summed cell by cell there).
 void show_tunnel_buffer(Program& p, const TunnelState& s, uint16_t page);
 void plot_disc_rings(Program& p, TunnelState& s);
+// The disc's cells, each the average of its 16 neighbours, onto the page as show_tunnel_buffer shows cells.
 void show_blurred_disc(Program& p, const TunnelState& s, uint16_t page);
-// The exact rules the two above implement: pixel by pixel, the map mask set for each pixel as the show does;
-// the fast ones write the same bytes a pass per pair of planes, the cells of all rows in one write.
-void show_tunnel_buffer_exact(Program& p, const TunnelState& s, uint16_t page);
-void show_blurred_disc_exact(Program& p, const TunnelState& s, uint16_t page);
-// The exact rules the two plots implement: every point and texel read from machine memory one by one; the
-// fast ones read the points and the texture in place and shade a ring's texture row once for its points.
+// The exact rules the two plots implement, and their way for points or a texture not in plain RAM: every
+// point and texel read from machine memory one by one; the fast ones read the points and the texture in place
+// and shade a ring's texture row once for its points. tunnel_test.cpp runs both.
 void plot_tunnel_rings_exact(Program& p, TunnelState& s);
 void plot_disc_rings_exact(Program& p, TunnelState& s);
-// The exact rule fill_tunnel_gaps implements: cell by cell; the fast one fills sixteen cells at a time.
+// The exact rule fill_tunnel_gaps implements, and its way without SSE2: cell by cell; the fast one fills
+// sixteen cells at a time. tunnel_test.cpp runs both.
 void fill_tunnel_gaps_exact(TunnelState& s);
 
 }  // namespace zorvante

@@ -15,6 +15,7 @@
 
 #include "platform/gf1_voice.h"
 #include "platform/machine.h"
+#include "tests/platform/gf1_voice_exact.h"
 
 namespace zorvante {
 namespace {
@@ -289,8 +290,8 @@ TEST_P(VoiceVectors, AVoicePlayedInStretchesMatchesTheSampleBySampleRule) {
     std::vector<int32_t> fast_mix = exact_mix;
     for (uint32_t done = 0; done < 2'000;) {
       const uint32_t n = std::min<uint32_t>(2'000 - done, uint32_t(1 + random() % 700));
-      exact.render(dram, std::span(exact_mix).subspan(2 * done, 2 * n), n, audible, /*exact=*/true);
-      fast.render(dram, std::span(fast_mix).subspan(2 * done, 2 * n), n, audible, /*exact=*/false);
+      Gf1VoiceExact::render(exact, dram, std::span(exact_mix).subspan(2 * done, 2 * n), n, audible);
+      fast.render(dram, std::span(fast_mix).subspan(2 * done, 2 * n), n, audible);
       done += n;
     }
     ASSERT_EQ(voice_state(fast), voice_state(exact)) << "case " << c;

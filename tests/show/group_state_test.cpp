@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "show/show_state.h"
+#include "tests/show/group_state_exact.h"
 #include "tests/support/test_data_file.h"
 
 namespace zorvante {
@@ -79,7 +80,7 @@ TEST_F(Group, PlaneSelectionsAndPages) {
 
 TEST_F(Group, CopyPictureFillsThePageInLinearOrder) {
   // The plane-by-plane copy and the pixel-by-pixel rule on the same picture and pages.
-  for (const auto copy : {&copy_picture_to_page, &copy_picture_to_page_exact}) {
+  for (const auto copy : {&copy_picture_to_page, &testing::copy_picture_to_page_exact}) {
     for (const uint16_t page : {uint16_t(0xA3E8), uint16_t(0xA000)}) {
       for (uint32_t n = 0; n < 64'000; ++n) m.memory().write8(0x2000, uint16_t(n), uint8_t(n * 7 + (n >> 8)));
       set_plane_mask(m, 0x0F);

@@ -11,6 +11,7 @@
 
 #include "display/display.h"
 #include "show/startup.h"
+#include "tests/show/picture_zoom_exact.h"
 #include "tests/show/synthetic_pictures.h"
 #include "tests/support/test_data_file.h"
 
@@ -83,7 +84,7 @@ TEST(PictureZoom, EveryBlockShowsItsSourcePixelOnTheHiddenPage) {
   };
   const std::vector<uint8_t> picture = scrambled_picture();
   // The fast frame (whole rows) and the exact rule (block by block) on the same cases.
-  for (const auto draw : {&draw_zoom_frame, &draw_zoom_frame_exact})
+  for (const auto draw : {&draw_zoom_frame, &testing::draw_zoom_frame_exact})
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << (draw == &draw_zoom_frame ? "fast" : "exact") << ", factor "
                                         << c.factor << ", anchor " << c.anchor);

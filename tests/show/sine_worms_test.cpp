@@ -14,9 +14,10 @@
 
 #include "display/display.h"
 #include "program/resource_stream.h"
-#include "show/startup.h"
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
+#include "show/startup.h"
+#include "tests/show/sine_worms_exact.h"
 #include "tests/support/test_data_file.h"
 #include "tests/support/video_planes.h"
 
@@ -306,7 +307,7 @@ TEST(SineWorms, WormsBatchedByPlaneMatchPixelByPixel) {
       }
     }
     draw_worms(fast, after[0], page);
-    draw_worms_exact(exact, after[1], page);
+    testing::draw_worms_exact(exact, after[1], page);
     bool planes_same = true;
     for (int plane = 0; plane < 4; ++plane)
       for (uint32_t a = 0; a < 0x10000 && planes_same; ++a)

@@ -17,9 +17,10 @@
 #include "display/display.h"
 #include "program/program.h"
 #include "program/resource_stream.h"
-#include "show/startup.h"
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
+#include "show/startup.h"
+#include "tests/show/tunnel_exact.h"
 #include "tests/support/test_data_file.h"
 #include "tests/support/video_planes.h"
 
@@ -517,6 +518,8 @@ TEST_F(TunnelPieces, RowByRowShowingLeavesThePlanesAndTheMapMaskAsPixelByPixel) 
     Show fast, exact;
     uint16_t page;
   };
+  using testing::show_blurred_disc_exact;
+  using testing::show_tunnel_buffer_exact;
   for (const Case& c : {Case{"tunnel, page 0", show_tunnel_buffer, show_tunnel_buffer_exact, 0xA000},
                         Case{"tunnel, page 1", show_tunnel_buffer, show_tunnel_buffer_exact, 0xA3E8},
                         Case{"disc, page 1", show_blurred_disc, show_blurred_disc_exact, 0xA3E8}}) {
