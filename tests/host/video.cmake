@@ -7,5 +7,5 @@ if("ZORVANTE_HOST_VIDEO=1" IN_LIST zorvante_host_definitions)
   add_executable(host_video_test ${CMAKE_CURRENT_LIST_DIR}/video_test.cpp)
   target_link_libraries(host_video_test PRIVATE zorvante_host zorvante_test_support PkgConfig::ZORVANTE_FFMPEG_READ
                         GTest::gtest_main zorvante_warnings)
-  gtest_discover_tests(host_video_test DISCOVERY_TIMEOUT 30)
+  zorvante_discover_tests(host_video_test LABEL video DISCOVERY_TIMEOUT 30)
 endif()
