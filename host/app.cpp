@@ -9,25 +9,23 @@
 #include <system_error>
 #include <thread>
 
+#include "host/capture/png_writer.h"
+#include "host/capture/progress.h"
+#include "host/system/data_path.h"
+#include "host/system/keys.h"
+#include "host/system/stop_signals.h"
+#include "host/window/console_font.h"
+#include "host/window/sound.h"
+#include "host/window/viewer.h"
 #include "program/program.h"
 #include "program/program_file.h"
-#include "host/console_font.h"
-#include "host/data_path.h"
-#include "host/keys.h"
-#include "host/png_writer.h"
-#include "host/progress.h"
-#include "host/stop_signals.h"
 #include "session/cp437.h"
 #include "session/frame_hash.h"
 #include "session/session.h"
-#if ZORVANTE_HOST_AUDIO
-#include "host/sound.h"
-#endif
-#include "host/viewer.h"
 #if ZORVANTE_HOST_VIDEO
-#include "host/video_writer.h"
+#include "host/capture/video_writer.h"
 #endif
-#include "host/window.h"
+#include "host/window/window.h"
 #include "platform/machine.h"
 
 namespace zorvante {
@@ -106,7 +104,6 @@ int run_zorvante(const Options& options, const HostIo& io) {
                                               .start_at_step = options.start_at_step});
   Machine& first_machine = session->machine();
 
-#if ZORVANTE_HOST_AUDIO
   // A card-less machine records silence at the card's usual 44.1 kHz.
   constexpr int k_rate_without_card_hz = 44'100;
   std::unique_ptr<WavCapture> wav;
@@ -120,12 +117,6 @@ int run_zorvante(const Options& options, const HostIo& io) {
     }
   }
   std::unique_ptr<DeviceAudio> device_audio;
-#else
-  if (options.wav_path) {
-    print_line(io.err, "this build has no WAV writer; --wav is not available");
-    return 1;
-  }
-#endif
 
 #if ZORVANTE_HOST_VIDEO
   // The video file: --video needs --headless, so this run is never restarted.
@@ -234,7 +225,6 @@ int run_zorvante(const Options& options, const HostIo& io) {
       run.add_frame_sink([&](uint64_t number, const VgaFrame& frame) {
         progress.on_frame(number, frame.time_ns - run.first_frame_ns());
       });
-#if ZORVANTE_HOST_AUDIO
     if (wav)
       // From frame 0, so that a run started at a later step resamples what it does not keep too, and its
       // file holds the very samples of the run from the start.
@@ -259,7 +249,6 @@ int run_zorvante(const Options& options, const HostIo& io) {
       if (!device_audio) print_line(io.err, "no sound device (" + why + "); the show plays silent");
       if (viewer) viewer->set_audio(device_audio.get());
     });
-#endif
     if (viewer)
       run.set_on_shown([&](uint64_t number, const VgaFrame& frame) { viewer->on_shown(number, frame); });
   };
@@ -287,10 +276,8 @@ int run_zorvante(const Options& options, const HostIo& io) {
   std::fputs(console_text.finish().c_str(), io.out);
   std::fflush(io.out);
   int result = status;
-#if ZORVANTE_HOST_AUDIO
   if (viewer) viewer->set_audio(nullptr);
   if (device_audio) device_audio->drain_and_close();
-#endif
   if (viewer) {
     viewer->hold_exit_screen();
     if (const std::string report = viewer->pacing_report(); !report.empty()) {
@@ -298,14 +285,12 @@ int run_zorvante(const Options& options, const HostIo& io) {
       std::fflush(io.err);
     }
   }
-#if ZORVANTE_HOST_AUDIO
   if (wav) {
     if (const auto failure = wav->finish(session->run_length_ns())) {
       print_line(io.err, "cannot write the sound: " + *failure);
       result = 1;
     }
   }
-#endif
   viewer.reset();
   if (windowed) quit_video();
   if (options.frame_hashes_path) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/options.h"
+#include "host/options/options.h"
 
 namespace zorvante {
 

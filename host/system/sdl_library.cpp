@@ -1,8 +1,8 @@
-#include "host/sdl_library.h"
+#include "host/system/sdl_library.h"
 
 #include <array>
 
-#include "host/shared_library.h"
+#include "host/system/shared_library.h"
 
 namespace zorvante {
 

@@ -1,4 +1,4 @@
-#include "host/video_writer.h"
+#include "host/capture/video_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/ffmpeg_library.h"
-#include "host/png_writer.h"
+#include "host/capture/png_writer.h"
+#include "host/capture/video_picture.h"
+#include "host/system/ffmpeg_library.h"
 #include "session/stereo_resampler.h"
-#include "host/video_picture.h"
 
 namespace zorvante {
 

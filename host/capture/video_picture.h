@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/png_writer.h"
+#include "host/capture/png_writer.h"
 
 namespace zorvante {
 

@@ -1,4 +1,4 @@
-#include "host/window.h"
+#include "host/window/window.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/icon.h"
-#include "host/sdl_library.h"
+#include "host/system/sdl_library.h"
+#include "host/window/icon.h"
 
 namespace zorvante {
 

@@ -1,4 +1,4 @@
-#include "host/icon.h"
+#include "host/window/icon.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "host/viewer.h"
+#include "host/window/viewer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,12 +6,10 @@
 #include <system_error>
 #include <thread>
 
+#include "host/capture/png_writer.h"
+#include "host/window/sound.h"
 #include "program/program.h"
-#include "host/png_writer.h"
 #include "session/show_step_names.h"
-#if ZORVANTE_HOST_AUDIO
-#include "host/sound.h"
-#endif
 
 namespace zorvante {
 
@@ -207,13 +205,11 @@ void Viewer::handle(const WindowEvents& events, uint64_t refresh) {
     if (!paused_) return;
     paused_ = false;
     const int64_t now = steady_ns();
-#if ZORVANTE_HOST_AUDIO
     if (audio_ && on_screen_) {
       // Frames stepped through while paused took their sound with them: resume where the picture is.
       audio_->discard_until_ns(on_screen_->frame.time_ns - session_->first_frame_ns());
       audio_->set_paused(false);
     }
-#endif
     if (on_screen_) clock_.start(on_screen_->frame.time_ns, now);
     stats_.break_off();
   };
@@ -272,9 +268,7 @@ void Viewer::hold_paused() {
   const int64_t now = steady_ns();
   if (!clock_.held()) {
     clock_.hold(now);
-#if ZORVANTE_HOST_AUDIO
     if (audio_) audio_->set_paused(true);
-#endif
   }
   if (on_screen_) {
     window_->set_overlay(overlay(on_screen_.get()));
@@ -332,12 +326,9 @@ void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
     }
     clock_.release(steady_ns());
     const int64_t now = steady_ns();
-#if ZORVANTE_HOST_AUDIO
     if (audio_) {
       if (audio_->queued_ns() < DeviceAudio::k_target_ns) return;
-    } else
-#endif
-    {
+    } else {
       const int64_t newest = frames_.empty() ? on_screen_->frame.time_ns : frames_.back()->frame.time_ns;
       if (newest < clock_.at(now) - k_stall_ns) clock_.start(newest, now);
       if (newest < clock_.at(now) + k_lead_ns) return;
@@ -346,9 +337,7 @@ void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
     const int64_t period = refresh_period_ns();
     if (meter_.waits_for_refresh() == false) sleep_until_ns(last_present_ns_ + period);
     const int64_t at = steady_ns();
-#if ZORVANTE_HOST_AUDIO
     if (audio_) clock_.follow(session_->first_frame_ns() + audio_->heard_ns(), at);
-#endif
     // The frame is chosen for the moment the refresh lands, one period after the last one, not for the
     // moment the choice is made: the emulation's uneven turns then make no uneven steps.
     const int64_t refresh_at =

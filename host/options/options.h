@@ -22,7 +22,7 @@ enum class Aspect : uint8_t { four_three, square };
 
 struct Options {
   // The data file; nullopt: looked for in the current directory, beside the program, then in the installed
-  // share folder (host/data_path.h).
+  // share folder (host/system/data_path.h).
   std::optional<std::filesystem::path> data;
   // The key typed at the sound-setup prompt instead of asking (a BIOS key word: scan code << 8 | character).
   std::optional<uint16_t> sound_key;

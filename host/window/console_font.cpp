@@ -1,4 +1,4 @@
-#include "host/console_font.h"
+#include "host/window/console_font.h"
 
 #include <zlib.h>
 

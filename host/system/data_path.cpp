@@ -1,4 +1,4 @@
-#include "host/data_path.h"
+#include "host/system/data_path.h"
 
 #include "program/program.h"
 

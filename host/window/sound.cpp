@@ -1,4 +1,4 @@
-#include "host/sound.h"
+#include "host/window/sound.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "host/capture/wav_writer.h"
+#include "host/system/sdl_library.h"
 #include "session/stereo_resampler.h"
-#include "host/sdl_library.h"
-#include "host/wav_writer.h"
 
 namespace zorvante {
 

@@ -1,4 +1,4 @@
-#include "host/video_picture.h"
+#include "host/capture/video_picture.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "host/options.h"
+#include "host/options/options.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "host/module_render.h"
+#include "host/mod2wav/module_render.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "host/icon.h"
+#include "host/window/icon.h"
 
 namespace {
 

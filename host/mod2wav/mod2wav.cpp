@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/module_render.h"
-#include "session/stereo_resampler.h"
-#include "host/wav_writer.h"
-#include "platform/dos.h"
 #include "cli/command_line.h"
+#include "host/capture/wav_writer.h"
+#include "host/mod2wav/module_render.h"
+#include "platform/dos.h"
+#include "session/stereo_resampler.h"
 
 namespace zorvante {
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/options.h"
-#include "host/pacing.h"
-#include "host/window.h"
+#include "host/options/options.h"
+#include "host/window/pacing.h"
+#include "host/window/window.h"
 #include "session/session.h"
 #include "session/text_screen.h"
 

@@ -1,4 +1,4 @@
-#include "host/stop_signals.h"
+#include "host/system/stop_signals.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "host/keys.h"
+#include "host/system/keys.h"
 
 #include <poll.h>
 #include <termios.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/options/options.h"
 #include "platform/vga.h"
 #include "session/text_screen.h"
 
