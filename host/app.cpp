@@ -11,11 +11,12 @@
 
 #include "host/capture/png_writer.h"
 #include "host/capture/progress.h"
+#include "host/capture/wav_capture.h"
 #include "host/system/data_path.h"
 #include "host/system/keys.h"
 #include "host/system/stop_signals.h"
 #include "host/window/console_font.h"
-#include "host/window/sound.h"
+#include "host/window/sound_device.h"
 #include "host/window/viewer.h"
 #include "program/program.h"
 #include "program/program_file.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "host/capture/png_writer.h"
-#include "host/window/sound.h"
+#include "host/window/sound_device.h"
 #include "program/program.h"
 #include "session/show_step_names.h"
 
