@@ -193,6 +193,8 @@ struct VideoWriter::State {
   }
 
   void open();
+  void add_ffv1_stream(unsigned worker_count);
+  void add_h264_stream(AVRational frame_rate, unsigned cores);
   void add_sound_stream();
   void queue(const IndexedImage& image, int64_t pts);
   void work(unsigned index);
@@ -224,51 +226,9 @@ void VideoWriter::State::open() {
     // FFV1 takes about 2 ms a frame (a third of the frames repeat the one before and cost nothing); the
     // emulation needs one core.
     worker_count = std::clamp(cores - 2, 1u, 8u);
-    for (unsigned i = 0; i < worker_count; ++i) {
-      ffv1.push_back(open_ffv1(video_tb));
-      const AVCodecContext& a = *ffv1.front();
-      const AVCodecContext& b = *ffv1.back();
-      if (a.extradata_size != b.extradata_size ||
-          std::memcmp(a.extradata, b.extradata, std::size_t(a.extradata_size)) != 0)
-        throw VideoFailure{"the FFV1 encoders disagree on the stream header"};
-    }
-    video_stream = ffmpeg().avformat_new_stream(format, nullptr);
-    check(ffmpeg().avcodec_parameters_from_context(video_stream->codecpar, ffv1.front().get()),
-          "FFV1 parameters");
+    add_ffv1_stream(worker_count);
   } else {
-    upscaler = std::make_unique<Yuv420Upscaler>(settings.width / IndexedImage::k_width,
-                                                settings.height / IndexedImage::k_height);
-    const AVCodec* codec = ffmpeg().avcodec_find_encoder_by_name("libx264");
-    if (!codec) throw VideoFailure{"this FFmpeg has no x264 encoder (libx264)"};
-    h264.reset(ffmpeg().avcodec_alloc_context3(codec));
-    AVCodecContext& c = *h264;
-    c.width = settings.width;
-    c.height = settings.height;
-    c.pix_fmt = AV_PIX_FMT_YUV420P;
-    c.time_base = video_tb;
-    c.framerate = frame_rate;
-    // A 4:3 picture whatever the multiples.
-    ffmpeg().av_reduce(&c.sample_aspect_ratio.num, &c.sample_aspect_ratio.den, 4 * int64_t(settings.height),
-                       3 * int64_t(settings.width), 1 << 16);
-    c.colorspace = AVCOL_SPC_BT709;
-    c.color_primaries = AVCOL_PRI_BT709;
-    c.color_trc = AVCOL_TRC_BT709;
-    c.color_range = AVCOL_RANGE_MPEG;
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // Chosen by measurement on the whole show at 1600x1200 (CRF 18, 8 threads): "ultrafast" with CABAC
-    // takes 94 s of CPU and 231 MB for a 100 MB file; "superfast" 167 s for 98 MB, "veryfast" 261 s and 475
-    // MB for 70 MB. Flat pixel blocks leave x264's finer searches little to find, and ultrafast's lack of
-    // deblocking keeps the pixel edges hard. No lookahead or B-frames: memory stays near 1.5 frames a thread.
-    c.thread_count = int(std::clamp(cores - 2, 1u, 8u));
-    AVDictionary* opts = nullptr;
-    ffmpeg().av_dict_set(&opts, "preset", "ultrafast", 0);
-    ffmpeg().av_dict_set(&opts, "x264-params", "cabac=1", 0);
-    ffmpeg().av_dict_set(&opts, "crf", std::to_string(settings.crf).c_str(), 0);
-    const int r = ffmpeg().avcodec_open2(&c, codec, &opts);
-    ffmpeg().av_dict_free(&opts);
-    check(r, "cannot open the H.264 encoder");
-    video_stream = ffmpeg().avformat_new_stream(format, nullptr);
-    check(ffmpeg().avcodec_parameters_from_context(video_stream->codecpar, &c), "H.264 parameters");
+    add_h264_stream(frame_rate, cores);
   }
   video_stream->time_base = video_tb;
   video_stream->avg_frame_rate = frame_rate;
@@ -287,6 +247,58 @@ void VideoWriter::State::open() {
 
   for (unsigned i = 0; i < worker_count; ++i) workers.emplace_back([this, i] { work(i); });
   muxer = std::thread([this] { mux(); });
+}
+
+// One FFV1 encoder for each worker, all with the same stream header, and the stream they write.
+void VideoWriter::State::add_ffv1_stream(unsigned worker_count) {
+  for (unsigned i = 0; i < worker_count; ++i) {
+    ffv1.push_back(open_ffv1(video_tb));
+    const AVCodecContext& a = *ffv1.front();
+    const AVCodecContext& b = *ffv1.back();
+    if (a.extradata_size != b.extradata_size ||
+        std::memcmp(a.extradata, b.extradata, std::size_t(a.extradata_size)) != 0)
+      throw VideoFailure{"the FFV1 encoders disagree on the stream header"};
+  }
+  video_stream = ffmpeg().avformat_new_stream(format, nullptr);
+  check(ffmpeg().avcodec_parameters_from_context(video_stream->codecpar, ffv1.front().get()),
+        "FFV1 parameters");
+}
+
+// The x264 encoder of the upscaled picture, and its stream.
+void VideoWriter::State::add_h264_stream(AVRational frame_rate, unsigned cores) {
+  upscaler = std::make_unique<Yuv420Upscaler>(settings.width / IndexedImage::k_width,
+                                              settings.height / IndexedImage::k_height);
+  const AVCodec* codec = ffmpeg().avcodec_find_encoder_by_name("libx264");
+  if (!codec) throw VideoFailure{"this FFmpeg has no x264 encoder (libx264)"};
+  h264.reset(ffmpeg().avcodec_alloc_context3(codec));
+  AVCodecContext& c = *h264;
+  c.width = settings.width;
+  c.height = settings.height;
+  c.pix_fmt = AV_PIX_FMT_YUV420P;
+  c.time_base = video_tb;
+  c.framerate = frame_rate;
+  // A 4:3 picture whatever the multiples.
+  ffmpeg().av_reduce(&c.sample_aspect_ratio.num, &c.sample_aspect_ratio.den, 4 * int64_t(settings.height),
+                     3 * int64_t(settings.width), 1 << 16);
+  c.colorspace = AVCOL_SPC_BT709;
+  c.color_primaries = AVCOL_PRI_BT709;
+  c.color_trc = AVCOL_TRC_BT709;
+  c.color_range = AVCOL_RANGE_MPEG;
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // Chosen by measurement on the whole show at 1600x1200 (CRF 18, 8 threads): "ultrafast" with CABAC
+  // takes 94 s of CPU and 231 MB for a 100 MB file; "superfast" 167 s for 98 MB, "veryfast" 261 s and 475
+  // MB for 70 MB. Flat pixel blocks leave x264's finer searches little to find, and ultrafast's lack of
+  // deblocking keeps the pixel edges hard. No lookahead or B-frames: memory stays near 1.5 frames a thread.
+  c.thread_count = int(std::clamp(cores - 2, 1u, 8u));
+  AVDictionary* opts = nullptr;
+  ffmpeg().av_dict_set(&opts, "preset", "ultrafast", 0);
+  ffmpeg().av_dict_set(&opts, "x264-params", "cabac=1", 0);
+  ffmpeg().av_dict_set(&opts, "crf", std::to_string(settings.crf).c_str(), 0);
+  const int r = ffmpeg().avcodec_open2(&c, codec, &opts);
+  ffmpeg().av_dict_free(&opts);
+  check(r, "cannot open the H.264 encoder");
+  video_stream = ffmpeg().avformat_new_stream(format, nullptr);
+  check(ffmpeg().avcodec_parameters_from_context(video_stream->codecpar, &c), "H.264 parameters");
 }
 
 void VideoWriter::State::add_sound_stream() {
