@@ -26,9 +26,7 @@ struct FileCloser {
 }  // namespace
 
 void frame_to_image(const VgaFrame& frame, IndexedImage& image) {
-  for (int y = 0; y < IndexedImage::k_height; ++y)
-    std::memcpy(image.pixels.data() + y * IndexedImage::k_width,
-                frame.pixels.data() + 2 * y * VgaFrame::k_width, IndexedImage::k_width);
+  copy_picture(frame, image.pixels);
   for (std::size_t i = 0; i < image.palette.size(); ++i) image.palette[i] = dac_to_8bit(frame.dac[i]);
 }
 

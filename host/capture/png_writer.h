@@ -1,6 +1,6 @@
 #pragma once
-// Frames as indexed PNG files: the 320x200 picture (every second of the VGA's 400 scanlines, which mode 13h
-// and Mode X draw twice) with the 256 DAC colours scaled to 8 bits as its palette. Files are compressed and
+// Frames as indexed PNG files: the 320x200 picture (session/picture.h) with the 256 DAC colours scaled to 8
+// bits as its palette. Files are compressed and
 // written on worker threads so a headless run is not held up by the compression; a frame equal to the one
 // before is written with that frame's bytes, compressed once.
 #include <array>
@@ -17,20 +17,16 @@
 #include <vector>
 
 #include "platform/vga.h"
+#include "session/picture.h"
 
 namespace zorvante {
 
 struct IndexedImage {
-  static constexpr int k_width = 320;
-  static constexpr int k_height = 200;
-  std::array<uint8_t, k_width * k_height> pixels{};
+  static constexpr int k_width = k_picture_width;
+  static constexpr int k_height = k_picture_height;
+  std::array<uint8_t, k_picture_pixels> pixels{};
   std::array<uint8_t, 768> palette{};  // 8-bit red, green, blue of entries 0..255
 };
-
-// A 6-bit DAC component as 8 bits: 0 -> 0, 63 -> 255, rounded.
-constexpr uint8_t dac_to_8bit(uint8_t c) {
-  return uint8_t((c * 255 + 31) / 63);
-}
 
 void frame_to_image(const VgaFrame& frame, IndexedImage& image);
 

@@ -9,13 +9,12 @@
 
 #include "host/system/sdl_library.h"
 #include "host/window/icon.h"
+#include "session/picture.h"
 
 namespace zorvante {
 
 namespace {
 
-constexpr int k_picture_width = 320;
-constexpr int k_picture_height = 200;
 // The text screen's colours: light grey on black, DOS's default attribute 07h.
 constexpr uint32_t k_text_foreground = 0xFFAAAAAA;
 constexpr uint32_t k_text_background = 0xFF000000;
@@ -317,7 +316,7 @@ void Window::update_layout() {
 void Window::set_picture(const VgaFrame& frame) {
   std::array<uint32_t, 256> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    const auto c = [&](std::size_t k) { return uint32_t((frame.dac[3 * i + k] * 255 + 31) / 63); };
+    const auto c = [&](std::size_t k) { return uint32_t(dac_to_8bit(frame.dac[3 * i + k])); };
     colours[i] = 0xFF000000u | c(0) << 16 | c(1) << 8 | c(2);
   }
   showing_ = &picture_;
@@ -326,7 +325,7 @@ void Window::set_picture(const VgaFrame& frame) {
   if (sdl().SDL_LockTexture(picture_.texture, nullptr, &pixels, &pitch) != 0) return;
   for (int y = 0; y < k_picture_height; ++y) {
     auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-    const uint8_t* in = frame.pixels.data() + 2 * y * VgaFrame::k_width;
+    const uint8_t* in = picture_row(frame, y).data();
     if (frame.blank)
       std::fill(out, out + k_picture_width, 0xFF000000u);
     else

@@ -68,7 +68,7 @@ class Window {
   // close.
   WindowEvents poll();
 
-  // What the next present() shows: a show frame (every second scanline, DAC colours) or the text screen.
+  // What the next present() shows: a show frame (its 320x200 picture, DAC colours) or the text screen.
   void set_picture(const VgaFrame& frame);
   void set_text(const TextScreen& screen);
   void set_overlay(const Overlay& overlay);

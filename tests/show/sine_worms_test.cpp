@@ -14,9 +14,10 @@
 
 #include "display/display.h"
 #include "program/resource_stream.h"
-#include "show/startup.h"
+#include "session/picture.h"
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
+#include "show/startup.h"
 #include "tests/support/test_data_file.h"
 #include "tests/support/video_planes.h"
 
@@ -147,8 +148,7 @@ const WormsRecording& recording() {
     m.set_on_frame([&](const VgaFrame& f) {
       ScannedFrame s{m.vga().start_address(), g.frame_counter, Picture(k_width * k_rows), f.dac,
                      beyond_pages_zero(m)};
-      for (int y = 0; y < k_rows; ++y)
-        std::copy_n(f.pixels.begin() + 2 * y * k_width, k_width, s.picture.begin() + y * k_width);
+      copy_picture(f, s.picture);
       rec.frames.push_back(std::move(s));
     });
     run_sine_worms(p);
@@ -239,8 +239,7 @@ TEST(SineWorms, WorksFromEitherPageParity) {
   m.set_on_frame([&](const VgaFrame& f) {
     if (shown.size() >= 3) return;
     Picture pic(k_width * k_rows);
-    for (int y = 0; y < k_rows; ++y)
-      std::copy_n(f.pixels.begin() + 2 * y * k_width, k_width, pic.begin() + y * k_width);
+    copy_picture(f, pic);
     shown.emplace_back(m.vga().start_address(), std::move(pic));
   });
   run_sine_worms(p);
