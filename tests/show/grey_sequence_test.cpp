@@ -25,7 +25,6 @@ using testing::TestRun;
 
 constexpr uint32_t k_frames_position = 1'082'877;
 constexpr uint32_t k_after_frames = 1'306'877;
-constexpr int k_width = 320;
 constexpr int k_pixels = 64'000;
 
 uint8_t packed_byte(int frame, uint32_t i) {
