@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/options.h"
+#include "host/options/options.h"
 
 using namespace zorvante;
 

@@ -1,15 +1,15 @@
 // The module loader on any bytes: the header check and the notice zorvante-mod2wav prints, the shape the
 // data-file check trusts, and the load itself through DOS into pattern memory and the card's DRAM. A whole
-// module must be read exactly as far as its shape says. Samples are cut short first (fuzz/short_samples.h), but
-// in fuzz_module_loader_full, built from this file with ZORVANTE_FUZZ_FULL_SAMPLES, which takes the declared
-// lengths as they are.
+// module must be read exactly as far as its shape says. Samples are cut short first (fuzz/short_samples.h),
+// but in fuzz_module_loader_full, built from this file with ZORVANTE_FUZZ_FULL_SAMPLES, which takes the
+// declared lengths as they are.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
 #include "fuzz/short_samples.h"
-#include "host/module_render.h"
+#include "host/mod2wav/module_render.h"
 #include "platform/machine.h"
 #include "player/module_loader.h"
 #include "player/player.h"
@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (loaded.ok && !player.load_short_read) {
     // Read to the module's last byte, no further.
     if (!shape || *dos.position(*handle) != shape->total_bytes()) std::abort();
-    if (player.pattern_count != shape->pattern_count || player.channel_count != shape->channel_count) std::abort();
+    if (player.pattern_count != shape->pattern_count || player.channel_count != shape->channel_count)
+      std::abort();
   }
   free_module(player, machine);
   return 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/short_samples.h"
-#include "host/module_render.h"
+#include "host/mod2wav/module_render.h"
 
 using namespace zorvante;
 

@@ -1,22 +1,15 @@
 #pragma once
-// The `zorvante` program: checks the data file, builds the machine and the program over it, connects the
-// terminal, the window or the frame files, and runs the show.
-#include <cstdio>
-#include <filesystem>
-#include <optional>
-#include <string>
+// The `zorvante` program: the front end the options ask for (the window, the headless capture or the video
+// export), built and run.
+#include <memory>
 
-#include "host/options.h"
+#include "host/front_end.h"
+#include "host/options/options.h"
 
 namespace zorvante {
 
-// Where the process talks: the prompt and the exit message go to `out`, the front end's own lines to `err`,
-// the prompt's key comes from `in_fd`.
-struct HostIo {
-  std::FILE* out = stdout;
-  std::FILE* err = stderr;
-  int in_fd = 0;
-};
+// The front end for `options`.
+std::unique_ptr<FrontEnd> make_front_end(const Options& options, const HostIo& io);
 
 // Runs the show with `options`; returns the process exit status.
 int run_zorvante(const Options& options, const HostIo& io = {});

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/app.h"
-#include "host/options.h"
+#include "host/options/options.h"
 
 int main(int argc, char** argv) {
   using zorvante::ParsedOptions;

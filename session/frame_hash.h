@@ -1,7 +1,7 @@
 #pragma once
-// A shown frame's fingerprint, the same in every front end: FNV-1a 64 over its 64,000 pixel indices (320 x
-// 200, row by row: mode 13h scans each row out twice, so every second scanline) followed by its 768 DAC
-// values (6-bit, in entry order), written as 16 lowercase hexadecimal digits.
+// A shown frame's fingerprint, the same in every front end: FNV-1a 64 over its 64,000 pixel indices (the
+// 320 x 200 picture of session/picture.h, row by row) followed by its 768 DAC values (6-bit, in entry order),
+// written as 16 lowercase hexadecimal digits.
 #include <cstdint>
 #include <string>
 

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "program/program.h"
 #include "program/program_file.h"
-#include "platform/keyboard.h"
 #include "session/cp437.h"
 #include "session/frame_hash.h"
+#include "session/picture.h"
 #include "session/session.h"
 #include "session/stereo_resampler.h"
 
@@ -27,9 +28,10 @@ EM_JS(void, page_show_text, (const char* utf8, int asking),
 EM_ASYNC_JS(int, page_wait_key, (), { return await Module.page.waitKey(); });
 // Returns the sound's output rate in Hz, or 0 when the page plays no sound.
 EM_ASYNC_JS(int, page_start_sound, (), { return await Module.page.startSound(); });
-// changed: 0 when the picture (every second scanline and the DAC) equals the one of the frame before, which
-// the page then need not copy nor draw again.
-EM_JS(void, page_frame, (double number, const uint8_t* pixels, const uint8_t* dac, double seconds, int changed),
+// pixels: the 320 x 200 picture, row by row (session/picture.h). changed: 0 when the picture and the DAC
+// equal the ones of the frame before, which the page then need not copy nor draw again.
+EM_JS(void, page_frame,
+      (double number, const uint8_t* pixels, const uint8_t* dac, double seconds, int changed),
       { Module.page.frame(number, pixels, dac, seconds, changed); });
 EM_JS(void, page_sound, (const float* stereo, int frames), { Module.page.sound(stereo, frames); });
 // Bit 0: ESC went down, bit 1: ESC came up, bit 2: the page asks the show to end.
@@ -64,21 +66,19 @@ std::string hashes_text(const std::vector<uint64_t>& hashes) {
   return text;
 }
 
-// Whether the frame's picture as the page shows it (every second scanline and the DAC) differs from `last`,
-// which then becomes it.
+// Whether the frame's picture or DAC differs from `last` (the 64,000 indices, then the 768 DAC values),
+// which then holds this frame's.
 bool picture_changed(const zorvante::VgaFrame& frame, std::vector<uint8_t>& last) {
-  constexpr std::size_t k_row = zorvante::VgaFrame::k_width;
-  constexpr std::size_t k_rows = zorvante::VgaFrame::k_scanlines / 2;
-  constexpr std::size_t k_size = k_row * k_rows + 768;
+  using namespace zorvante;
+  constexpr std::size_t k_row = k_picture_width;
   const bool first = last.empty();
-  if (first) last.resize(k_size);
-  bool same = !first && std::equal(frame.dac.begin(), frame.dac.end(), last.begin() + k_row * k_rows);
-  for (std::size_t y = 0; same && y < k_rows; ++y)
-    same = std::memcmp(frame.pixels.data() + 2 * y * k_row, last.data() + y * k_row, k_row) == 0;
+  if (first) last.resize(k_picture_pixels + frame.dac.size());
+  bool same = !first && std::equal(frame.dac.begin(), frame.dac.end(), last.begin() + k_picture_pixels);
+  for (int y = 0; same && y < k_picture_height; ++y)
+    same = std::memcmp(picture_row(frame, y).data(), last.data() + std::size_t(y) * k_row, k_row) == 0;
   if (same) return false;
-  for (std::size_t y = 0; y < k_rows; ++y)
-    std::memcpy(last.data() + y * k_row, frame.pixels.data() + 2 * y * k_row, k_row);
-  std::copy(frame.dac.begin(), frame.dac.end(), last.begin() + k_row * k_rows);
+  copy_picture(frame, std::span(last).first(k_picture_pixels));
+  std::copy(frame.dac.begin(), frame.dac.end(), last.begin() + k_picture_pixels);
   return true;
 }
 
@@ -125,8 +125,8 @@ int run(std::optional<uint16_t> sound_key, std::optional<uint16_t> gus_base,
   std::vector<uint8_t> last_picture;
   session.set_on_shown([&](uint64_t number, const VgaFrame& frame) {
     const double seconds = double(frame.time_ns - session.first_frame_ns()) * 1e-9;
-    page_frame(double(number), frame.pixels.data(), frame.dac.data(), seconds,
-               picture_changed(frame, last_picture) ? 1 : 0);
+    const bool changed = picture_changed(frame, last_picture);
+    page_frame(double(number), last_picture.data(), frame.dac.data(), seconds, changed ? 1 : 0);
     KeyScript& script = session.key_script();
     const int keys = page_poll_keys();
     if (keys & 1) script.key_down(frame.number, Keyboard::k_esc_make);

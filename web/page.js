@@ -6,7 +6,7 @@
 
 (() => {
   const DATA_FILE = 'zorvante.exe';
-  // The picture: 320 x 200 (mode 13h scans every row out twice; the frame holds every scanline).
+  // The picture: 320 x 200, row by row, as the module hands it on (session/picture.h).
   const WIDTH = 320;
   const HEIGHT = 200;
   // Sound queued ahead of what plays: enough to ride out a slow frame, little enough not to be heard late.
@@ -357,10 +357,7 @@
     let slot = slots[index];
     if (!slot) slot = slots[index] = {pixels: new Uint8Array(WIDTH * HEIGHT), dac: new Uint8Array(768)};
     const heap = module.HEAPU8;
-    for (let y = 0; y < HEIGHT; ++y) {
-      const from = pixelsPtr + 2 * y * WIDTH;
-      slot.pixels.set(heap.subarray(from, from + WIDTH), y * WIDTH);
-    }
+    slot.pixels.set(heap.subarray(pixelsPtr, pixelsPtr + WIDTH * HEIGHT));
     slot.dac.set(heap.subarray(dacPtr, dacPtr + 768));
     slot.seconds = seconds;
     slot.number = number;

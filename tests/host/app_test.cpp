@@ -13,9 +13,9 @@
 #include <sstream>
 #include <vector>
 
+#include "host/capture/png_writer.h"
 #include "program/program.h"
 #include "program/program_file.h"
-#include "host/png_writer.h"
 #include "tests/host/png_test_support.h"
 #include "tests/support/read_stream.h"
 #include "tests/support/test_data_file.h"
@@ -286,7 +286,6 @@ TEST_F(HeadlessRun, FramesDirectoryThatCannotBeMadeIsOneLine) {
   EXPECT_NE(err().find(options_.frames_dir->string()), std::string::npos);
 }
 
-#if ZORVANTE_HOST_AUDIO
 // The WAV's rate and length from its header (16-bit stereo PCM, 44-byte header).
 std::pair<uint32_t, uint32_t> wav_rate_and_frames(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -396,7 +395,6 @@ TEST_F(HeadlessRun, AWavThatCannotBeMadeIsOneLineBeforeThePrompt) {
   EXPECT_NE(err().find("x.wav"), std::string::npos);
   EXPECT_EQ(out(), "");
 }
-#endif
 
 }  // namespace
 }  // namespace zorvante

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wav_writer.h"
+#include "host/capture/wav_writer.h"
 
 namespace zorvante {
 namespace {

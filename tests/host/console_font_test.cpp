@@ -1,6 +1,6 @@
 // The console font reader: PSF 1 and 2 with their Unicode tables put in code page 437 order, a font without a
 // table taken as it is, and the files it must refuse.
-#include "host/console_font.h"
+#include "host/window/console_font.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

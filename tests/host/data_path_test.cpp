@@ -1,12 +1,12 @@
 // Where the program finds its data file, in an installation laid out in a temporary folder; and the icon.
-#include "host/data_path.h"
+#include "host/system/data_path.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 
-#include "host/icon.h"
+#include "host/window/icon.h"
 
 namespace zorvante {
 namespace {

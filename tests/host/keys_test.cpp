@@ -1,5 +1,5 @@
 // The prompt's key from host input: the key table, escape sequences, and keys read from a pipe.
-#include "host/keys.h"
+#include "host/system/keys.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The command line: every option with its values, the errors a user can make, and --help naming them all.
-#include "host/options.h"
+#include "host/options/options.h"
 
 #include <gtest/gtest.h>
 

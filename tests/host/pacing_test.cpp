@@ -1,6 +1,6 @@
 // Pacing: which frame each refresh of the host's screen shows, simulated on exact clocks, and the clock that
 // follows the sound.
-#include "host/pacing.h"
+#include "host/window/pacing.h"
 
 #include <gtest/gtest.h>
 

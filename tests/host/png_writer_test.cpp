@@ -1,6 +1,6 @@
 // Frame files: what a frame becomes (even scanlines, DAC colours at 8 bits), read back by libpng, and the
 // worker pool writing every frame under its own number.
-#include "host/png_writer.h"
+#include "host/capture/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

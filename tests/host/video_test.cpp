@@ -19,7 +19,7 @@ extern "C" {
 }
 
 #include "host/app.h"
-#include "host/png_writer.h"
+#include "host/capture/png_writer.h"
 #include "session/session.h"
 #include "tests/host/png_test_support.h"
 #include "tests/support/read_stream.h"

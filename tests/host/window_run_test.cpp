@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "host/app.h"
-#include "host/png_writer.h"
+#include "host/capture/png_writer.h"
 #include "tests/support/read_stream.h"
 #include "tests/support/test_data_file.h"
 

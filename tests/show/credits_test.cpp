@@ -11,8 +11,9 @@
 
 #include "display/glyph_font.h"
 #include "program/resource_stream.h"
-#include "show/startup.h"
+#include "session/picture.h"
 #include "show/show_state.h"
+#include "show/startup.h"
 #include "tests/support/test_data_file.h"
 #include "tools/font/glyph_image.h"
 #include "tools/font/glyph_metrics.h"
@@ -159,8 +160,7 @@ CreditsRun run_credits_recorded(std::optional<std::size_t> esc_at = std::nullopt
   r.stream_before = stream_position(*run.program);
   m.set_on_frame([&](const VgaFrame& f) {
     Scanned s{f.graphics, m.vga().start_address(), Picture(k_width * k_rows), f.dac};
-    for (int y = 0; y < k_rows; ++y)
-      std::copy_n(f.pixels.begin() + 2 * y * k_width, k_width, s.picture.begin() + y * k_width);
+    copy_picture(f, s.picture);
     r.frames.push_back(std::move(s));
     if (esc_at && r.frames.size() == *esc_at) m.keyboard().send(Keyboard::k_esc_make);
   });

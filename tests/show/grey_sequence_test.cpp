@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "program/resource_stream.h"
-#include "show/startup.h"
+#include "session/picture.h"
 #include "show/show_state.h"
+#include "show/startup.h"
 #include "tests/support/test_data_file.h"
 
 namespace zorvante {
@@ -24,7 +25,6 @@ using testing::TestRun;
 
 constexpr uint32_t k_frames_position = 1'082'877;
 constexpr uint32_t k_after_frames = 1'306'877;
-constexpr int k_width = 320;
 constexpr int k_pixels = 64'000;
 
 uint8_t packed_byte(int frame, uint32_t i) {
@@ -95,8 +95,7 @@ GreyRun run_grey(std::optional<std::size_t> esc_at = std::nullopt) {
     for (std::size_t c = 0; c < 3; ++c) g.palette_buffer_a[k_colour_map_offset + 3 * e + c] = uint8_t(e);
   m.set_on_frame([&](const VgaFrame& f) {
     Scanned s{f.graphics, m.vga().start_address(), Picture(k_pixels), f.dac};
-    for (int y = 0; y < 200; ++y)
-      std::copy_n(f.pixels.begin() + 2 * y * k_width, k_width, s.picture.begin() + y * k_width);
+    copy_picture(f, s.picture);
     if (!r.hidden_at_fade && f.dac[3 * 15] < 60) {
       const uint16_t hidden = s.start_address == 0 ? 16'000 : 0;
       Picture h(k_pixels);

@@ -14,8 +14,9 @@
 
 #include "display/display.h"
 #include "program/resource_stream.h"
-#include "show/startup.h"
+#include "session/picture.h"
 #include "show/show_state.h"
+#include "show/startup.h"
 #include "tests/support/test_data_file.h"
 
 namespace zorvante {
@@ -156,8 +157,7 @@ const LogoRecording& recording() {
     Machine& m = *run.machine;
     m.set_on_frame([&](const VgaFrame& f) {
       ScannedFrame s{m.vga().start_address(), Picture(k_width * k_rows), f.dac};
-      for (int y = 0; y < k_rows; ++y)
-        std::copy_n(f.pixels.begin() + 2 * y * k_width, k_width, s.picture.begin() + y * k_width);
+      copy_picture(f, s.picture);
       rec.frames.push_back(std::move(s));
     });
     run_polygon_logo(*run.program);

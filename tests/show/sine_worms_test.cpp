@@ -14,6 +14,7 @@
 
 #include "display/display.h"
 #include "program/resource_stream.h"
+#include "session/picture.h"
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
 #include "show/startup.h"
@@ -148,8 +149,7 @@ const WormsRecording& recording() {
     m.set_on_frame([&](const VgaFrame& f) {
       ScannedFrame s{m.vga().start_address(), g.frame_counter, Picture(k_width * k_rows), f.dac,
                      beyond_pages_zero(m)};
-      for (int y = 0; y < k_rows; ++y)
-        std::copy_n(f.pixels.begin() + 2 * y * k_width, k_width, s.picture.begin() + y * k_width);
+      copy_picture(f, s.picture);
       rec.frames.push_back(std::move(s));
     });
     run_sine_worms(p);
@@ -240,8 +240,7 @@ TEST(SineWorms, WorksFromEitherPageParity) {
   m.set_on_frame([&](const VgaFrame& f) {
     if (shown.size() >= 3) return;
     Picture pic(k_width * k_rows);
-    for (int y = 0; y < k_rows; ++y)
-      std::copy_n(f.pixels.begin() + 2 * y * k_width, k_width, pic.begin() + y * k_width);
+    copy_picture(f, pic);
     shown.emplace_back(m.vga().start_address(), std::move(pic));
   });
   run_sine_worms(p);

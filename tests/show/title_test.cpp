@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "display/display.h"
+#include "session/picture.h"
 #include "show/show_sequence.h"
-#include "show/startup.h"
 #include "show/show_state.h"
+#include "show/startup.h"
 #include "tests/support/test_data_file.h"
 #include "tools/font/glyph_encoder.h"
 #include "tools/font/glyph_metrics.h"
@@ -116,8 +117,7 @@ const TitleRecording& recording() {
     startup(*run.program);
     m.set_on_frame([&](const VgaFrame& f) {
       ScannedFrame s{m.vga().start_address(), Picture(k_width * k_rows), {}, f.dac};
-      for (int y = 0; y < k_rows; ++y)
-        std::copy_n(f.pixels.begin() + 2 * y * k_width, k_width, s.picture.begin() + y * k_width);
+      copy_picture(f, s.picture);
       for (int y = k_rows; y < k_page_rows; ++y)
         for (int x = 0; x < k_width; ++x)
           s.hidden.push_back(m.vga().plane_byte(x % 4, uint16_t(s.start_address + y * 80 + x / 4)));

@@ -1,0 +1,111 @@
+#include <string>
+
+#include "host/options/options.h"
+#include "session/show_step_names.h"
+
+#ifndef ZORVANTE_VERSION
+#define ZORVANTE_VERSION "unknown"
+#endif
+
+namespace zorvante {
+
+const std::array<WindowKey, 11> k_window_keys = {{
+    {"P, Pause", "pause and resume"},
+    {"Right, .", "one frame on, while paused"},
+    {"Page Down", "the next step"},
+    {"Page Up", "this step from its start (the one before in its first second)"},
+    {"F12", "screenshot: 320x200 indexed and as shown at 4:3"},
+    {"Tab", "info line: step, frame, time, song, voices, refresh"},
+    {"A", "aspect: 4:3 or square pixels"},
+    {"F11, Alt+Enter", "full screen"},
+    {"F1", "this list of keys"},
+    {"ESC", "end the show (or answer the question, as on the PC)"},
+    {"SPACE, 0..7, RETURN", "answer the sound-setup question"},
+}};
+
+namespace {
+
+// The steps for --help, a few to a line under the option's text.
+std::string wrapped_step_list() {
+  std::string text, line;
+  for (const ShowStepName& step : k_show_step_names) {
+    const std::string item = std::to_string(step.number) + " " + std::string(step.name);
+    if (!line.empty() && line.size() + item.size() + 2 > 98) {
+      text += line + ",\n";
+      line.clear();
+    }
+    line += (line.empty() ? "                          " : ", ") + item;
+  }
+  return text + line + "\n" +
+         "                          (1 is the whole show; 10, the change of song, starts with the tunnel)\n";
+}
+
+}  // namespace
+
+std::string help_text() {
+  std::string keys;
+  for (const WindowKey& k : k_window_keys) {
+    std::string line = "  " + std::string(k.keys);
+    line.resize(24, ' ');
+    keys += line + std::string(k.action) + "\n";
+  }
+  return std::string(
+             "Usage: zorvante [OPTION]...\n"
+             "Plays the show from its data file zorvante.exe, in a window with sound, or headless.\n"
+             "First it asks the sound-setup question, in the window and on the terminal: SPACE finds the "
+             "card,\n"
+             "a digit 0..7 sets its port 2X0, RETURN runs silent. ESC ends the show.\n"
+             "\n"
+             "  --data PATH           the data file (default: zorvante.exe in the current directory, beside\n"
+             "                          the program, or in the installed share/zorvante folder)\n"
+             "  --sound=ANSWER        answer the sound-setup question without asking:\n"
+             "                          silent (RETURN), auto (SPACE) or a port 200..270 (digit X of 2X0)\n"
+             "  --gus-card=PORT       where the emulated sound card sits: 200..270, or none (default 220)\n"
+             "  --scale=MODE          window scaling: sharp (default; crisp pixels, smooth edges),\n"
+             "                          nearest, or integer (whole multiples only)\n"
+             "  --aspect=SHAPE        the picture's shape: 4:3 (default, the screen of the time) or square\n"
+             "                          (pixels as stored); A toggles it\n"
+             "  --fullscreen          start full screen (F11 or Alt+Enter toggles it)\n"
+             "  --screenshot-dir DIR  where F12 writes its screenshots (default: the current directory)\n"
+             "  --pacing-stats        at the end, report how evenly the window presented the frames\n"
+             "  --headless            no window and no sound device; run as fast as the host allows\n"
+             "  --frames DIR          write every shown frame as DIR/frame_NNNNNN.png (320x200, indexed)\n"
+             "  --wav FILE            with --headless: write the sound as a 16-bit stereo WAV file\n"
+             "  --wav-rate=RATE       the WAV's sample rate: a rate in Hz (default 48000) or chip; also the\n"
+             "                          .mkv's sound rate (default there: chip, the card's own rate)\n"
+             "  --esc-at-frame N      press ESC at shown frame N (counted from 0, the first Mode X frame)\n"
+             "  --frame-hashes FILE   list every shown frame's hash in FILE, one a line (16 hex digits: "
+             "FNV-1a\n"
+             "                          64 over its 64,000 pixel indices, then its 768 DAC values)\n"
+             "  --video FILE          with --headless (not with the window): the picture and sound in one "
+             "file:\n"
+             "                          FILE.mkv: lossless FFV1 at 320x200 (shown 4:3) and FLAC, the "
+             "master;\n"
+             "                          FILE.mp4: H.264 upscaled with sharp pixels and 48 kHz AAC, to share\n"
+             "  --video-size=WxH      the .mp4's picture, whole multiples of 320x200 (default 1600x1200)\n"
+             "  --video-rate=RATE     native (default: every shown frame at 70.086 Hz) or a constant rate\n"
+             "                          such as 60, 50 or 30, showing the frame on screen at each instant\n"
+             "  --video-crf=N         the .mp4's quality, 0 (lossless) to 51 (default 18; lower is larger)\n"
+             "  --quiet               no progress line on the terminal during a headless run\n"
+             "  --start-at=STEP       start the show at a step, by number or name; what comes before it "
+             "runs\n"
+             "                          unseen, the music included, and frames keep their numbers in the "
+             "show:\n") +
+         wrapped_step_list() +
+         "  --help                show this help and exit\n"
+         "  --version             show the version and exit\n"
+         "\n"
+         "Keys in the window:\n" +
+         keys +
+         "\n"
+         "Exit status: 0 when the show ends or ESC ends it, 1 when it cannot run (data file, display,\n"
+         "sound card not found, no answer to the question, a frame, WAV or video file that cannot be\n"
+         "written), 2 for a bad option, 130 when SIGINT or SIGTERM stopped it (the files hold what was "
+         "shown).\n";
+}
+
+std::string version_text() {
+  return std::string("zorvante ") + ZORVANTE_VERSION + "\n";
+}
+
+}  // namespace zorvante

@@ -1,0 +1,71 @@
+#pragma once
+// The sound of a window's run, from the GF1's output (interleaved stereo 16-bit at the chip's rate), played
+// on the host's sound device, whose clock then paces the emulation so picture and sound stay together.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zorvante {
+
+class StereoResampler;
+
+// The sound device. Samples wait in a buffer that the device's callback plays from; the count it has played
+// is the audio clock the window paces the picture by. Pausing fades out over a few milliseconds and then
+// holds the buffer as it is; resuming fades back in, so neither clicks.
+class DeviceAudio {
+ public:
+  // How much sound is kept queued ahead: enough to ride out a slow frame, little enough not to be heard late.
+  static constexpr int64_t k_target_ns = 60'000'000;
+  static constexpr int64_t k_fade_ns = 5'000'000;
+
+  // Opens the default output device; nullptr (and `error`, SDL's reason) when there is none or it fails.
+  // The sound libraries' own diagnostics are kept off the terminal.
+  static std::unique_ptr<DeviceAudio> open(std::string& error);
+  ~DeviceAudio();
+  DeviceAudio(const DeviceAudio&) = delete;
+  DeviceAudio& operator=(const DeviceAudio&) = delete;
+
+  // Sample k of the run lies k / rate after frame 0.
+  void on_samples(std::span<const int16_t> stereo, int rate_hz);
+  // Sound buffered but not yet played.
+  int64_t queued_ns() const;
+  // The moment of the run (after frame 0) being heard now: what the device has played, interpolated between
+  // its callbacks. It stands still while paused or starved.
+  int64_t heard_ns() const;
+  void set_paused(bool paused);
+  // Drops buffered sound before `ns` after frame 0, so the sound resumes where the picture is.
+  void discard_until_ns(int64_t ns);
+  // A new run begins (a restart at another step): what plays fades out, the buffer empties and the clock
+  // starts again from 0, filling up before it plays.
+  void restart();
+  // Lets what is queued play out, then closes the device.
+  void drain_and_close();
+  int rate_hz() const { return rate_hz_; }
+
+ private:
+  DeviceAudio(uint32_t device, int rate_hz, int chunk_frames);
+  static void callback(void* self, uint8_t* stream, int bytes);
+  void fill(int16_t* out, int frames);
+  int64_t buffered_frames() const { return int64_t(buffer_.size() - read_) / 2; }
+
+  uint32_t device_ = 0;
+  int rate_hz_;
+  int chunk_frames_;
+  std::unique_ptr<StereoResampler> resampler_;
+  std::vector<int16_t> out_;
+  // Shared with the callback, under the device's lock.
+  std::vector<int16_t> buffer_;
+  std::size_t read_ = 0;
+  int64_t consumed_frames_ = 0;  // frames taken from the buffer (played or discarded) since frame 0
+  bool started_ = false;         // the buffer held the target once: play from then on
+  bool paused_ = false;
+  int gain_ = 0;  // 0 .. fade_frames_
+  int fade_frames_ = 1;
+  int64_t callback_consumed_ = 0;  // consumed_frames_ when the last callback began and ended
+  int64_t callback_consumed_end_ = 0;
+  int64_t callback_time_ns_ = 0;  // steady clock
+};
+
+}  // namespace zorvante
