@@ -95,7 +95,9 @@ class Session {
   void add_sound_sink(SoundSink sink);
   // A sound sink that takes the unseen sound too, from frame 0 on: for a resampler that must run over it to
   // put out exactly the samples of the run from the start. Before its first shown sample the session calls
-  // the first-frame callback, which is where such a sink learns where the shown sound begins.
+  // the first-frame callback, which is where such a sink learns where the shown sound begins. After a seek it
+  // gets what a plain sink gets, nothing of the unseen part: a consumer that seeks and needs the resampled
+  // stream exact takes add_resampled_sound_sink.
   void add_sound_sink_from_frame_zero(SoundSink sink);
   // The front end's own turn at every shown frame, after the sinks: read input, pace, present.
   void set_on_shown(FrameSink on_shown);
