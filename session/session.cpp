@@ -257,7 +257,8 @@ int Session::prepare_seek() {
   script_ = snap->script;
   refresh_ = snap->refresh;
   console_bytes_ = snap->console_bytes;
-  for (std::size_t i = 0; i < resampled_.size(); ++i) {
+  // A resampled sink added after this step start was kept has no state of its own there: it goes on as it is.
+  for (std::size_t i = 0; i < std::min(resampled_.size(), snap->resamplers.size()); ++i) {
     resampled_[i].resampler = snap->resamplers[i];
     resampled_[i].out.clear();
   }
