@@ -30,6 +30,19 @@ class Bios {
 
   int mode_sets() const { return mode_sets_; }
 
+  // The mode and the keys typed ahead (the key source stays), for a snapshot put back in place.
+  struct State {
+    uint8_t mode;
+    int mode_sets;
+    std::deque<uint16_t> typed;
+  };
+  State save_state() const { return {mode_, mode_sets_, typed_}; }
+  void restore_state(const State& state) {
+    mode_ = state.mode;
+    mode_sets_ = state.mode_sets;
+    typed_ = state.typed;
+  }
+
  private:
   Vga& vga_;
   TextConsole& console_;

@@ -224,6 +224,11 @@ uint32_t Dos::free_paragraphs() const {
   return sum;
 }
 
+Dos::FileBytes Dos::file_bytes(uint16_t handle) const {
+  const auto it = files_.find(handle);
+  return it == files_.end() ? nullptr : it->second.bytes;
+}
+
 void Dos::terminate(uint8_t return_code) {
   throw ProgramTerminated{return_code};
 }

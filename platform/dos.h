@@ -70,6 +70,9 @@ class Dos {
 
   [[noreturn]] void terminate(uint8_t return_code);
 
+  // The bytes open on `handle` (null for a bad handle).
+  FileBytes file_bytes(uint16_t handle) const;
+
   uint16_t psp_seg() const { return config_.psp_seg; }
   int open_count() const { return int(files_.size()); }
 
@@ -83,6 +86,21 @@ class Dos {
     FileBytes bytes;
     uint32_t position = 0;
   };
+
+ public:
+  // The open files with their positions and the memory arena, for a snapshot put back in place
+  // (Machine::save_state); the mapped names stay as the front end set them.
+  struct State {
+    std::map<uint16_t, OpenFile> files;
+    std::vector<Block> blocks;
+  };
+  State save_state() const { return {files_, blocks_}; }
+  void restore_state(const State& state) {
+    files_ = state.files;
+    blocks_ = state.blocks;
+  }
+
+ private:
   uint16_t add_open_file(OpenFile file);
   std::vector<Block>::iterator find_block(uint16_t segment);
   void merge_free();

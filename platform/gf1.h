@@ -19,6 +19,7 @@
 
 #include "platform/gf1_voice.h"
 #include "platform/port_device.h"
+#include "platform/shared_blocks.h"
 #include "platform/zeroed_array.h"
 
 namespace zorvante {
@@ -62,6 +63,21 @@ class Gf1 : public PortDevice {
   // exact rule; a test runs both.
   void upload_dram(uint32_t address, std::span<const uint8_t> bytes, int64_t now_ns);
   const Gf1Voice& voice(int index) const { return voices_[size_t(index & 0x1F)]; }
+
+  // Everything but the sink (and the scratch of one render), for a snapshot put back in place
+  // (Machine::save_state): the DRAM shared with `like` where it is equal.
+  struct State {
+    SharedBlocks dram;
+    std::array<Gf1Voice, k_voice_count> voices;
+    uint32_t dram_address;
+    uint8_t voice_select, register_select, data_low, mix_control, reset, active_voices_register;
+    int active_voices;
+    uint8_t dma_control, timer_control, sampling_control;
+    std::array<uint8_t, 256> other_registers;
+    int64_t anchor_units, samples_since_anchor, samples_total;
+  };
+  State save_state(const State* like) const;
+  void restore_state(const State& state);
 
  private:
   static constexpr uint32_t k_block_samples = 512;

@@ -32,6 +32,11 @@ class Keyboard : public PortDevice {
   // Reads of the data port so far: how often the program has looked.
   uint64_t reads() const { return reads_; }
 
+  // The whole device is its state, for a snapshot put back in place (Machine::save_state).
+  using State = Keyboard;
+  State save_state() const { return *this; }
+  void restore_state(const State& state) { *this = state; }
+
  private:
   uint8_t scan_code_ = 0x9C;  // the release of Enter, the last key a user pressed to start a program
   bool unread_ = false;       // ... and read long ago

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -19,6 +20,7 @@
 #include "platform/pic.h"
 #include "platform/pit.h"
 #include "platform/port_device.h"
+#include "platform/shared_blocks.h"
 #include "platform/text_console.h"
 #include "platform/vga.h"
 #include "platform/zeroed_array.h"
@@ -109,6 +111,15 @@ class Machine {
   // Brings every device's output up to now (the sound card's samples).
   void flush();
 
+  // The whole machine at one moment: the clock, the CPU flag, the native code table, memory and every
+  // device, without the callbacks a front end wired (frame sink, sound sink, console output, key source),
+  // which stay as they are. Taken between two steps of a program, when nothing of it is on the C++ stack,
+  // and put back in place into the same machine, so every handler registered on it stays valid. The big
+  // arrays share every block that equals `like`'s (an earlier state of the same machine).
+  struct State;
+  std::shared_ptr<const State> save_state(const State* like = nullptr) const;
+  void restore_state(const State& state);
+
  private:
   void map_ports(uint16_t first, uint16_t count, PortDevice* device);
   void out8_to_device(uint16_t port, uint8_t value);
@@ -134,6 +145,25 @@ class Machine {
   ZeroedArray<PortDevice*> ports_{65536};  // the device at each port; null: open bus
   std::map<uint32_t, std::function<void()>> native_code_;
   uint16_t next_native_offset_ = 0x0100;
+};
+
+struct Machine::State {
+  int64_t now_ns;
+  bool interrupts_enabled;
+  int interrupt_depth;
+  std::map<uint32_t, std::function<void()>> native_code;
+  uint16_t next_native_offset;
+  Vga::State vga;
+  SharedBlocks ram;
+  Pic::State pic;
+  Pit::State pit;
+  Keyboard::State keyboard;
+  TextConsole::State console;
+  Dos::State dos;
+  Bios::State bios;
+  std::optional<Gf1::State> gf1;
+  // The bytes the big arrays hold that no state in `seen` holds yet (adds them there), with the fixed part.
+  std::size_t count_new_bytes(std::unordered_set<const void*>& seen) const;
 };
 
 }  // namespace zorvante

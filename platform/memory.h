@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/byte_store.h"
+#include "platform/shared_blocks.h"
 #include "platform/vga.h"
 #include "platform/zeroed_array.h"
 
@@ -71,6 +72,10 @@ class Memory {
     if (in_vga_window(linear)) return vga_.cpu_read(uint16_t(linear - k_vga_window));
     return ram_[linear];
   }
+  // The RAM (the window at 0xA0000 is the VGA's), for a snapshot put back in place (Machine::save_state).
+  SharedBlocks save_ram(const SharedBlocks* like) const { return SharedBlocks(ram_.span(), like); }
+  void restore_ram(const SharedBlocks& ram) { ram.copy_to(ram_.span()); }
+
   void write_linear(uint32_t linear, uint8_t value) {
     linear &= k_size - 1;
     if (in_vga_window(linear)) {

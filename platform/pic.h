@@ -29,6 +29,11 @@ class Pic : public PortDevice {
   uint8_t requests() const { return request_; }
   int eoi_count() const { return eoi_count_; }
 
+  // The whole device is its state, for a snapshot put back in place (Machine::save_state).
+  using State = Pic;
+  State save_state() const { return *this; }
+  void restore_state(const State& state) { *this = state; }
+
  private:
   uint8_t mask_ = 0xB8;  // timer, keyboard, cascade and floppy open, as a DOS machine boots
   uint8_t request_ = 0;

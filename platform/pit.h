@@ -28,6 +28,11 @@ class Pit : public PortDevice {
   uint32_t divisor() const { return divisor_; }  // 1..65536
   int64_t interrupts() const { return fired_; }
 
+  // The whole device is its state, for a snapshot put back in place (Machine::save_state).
+  using State = Pit;
+  State save_state() const { return *this; }
+  void restore_state(const State& state) { *this = state; }
+
  private:
   void load(uint32_t divisor, int64_t now_ns);
   int64_t edge_time(int64_t k) const;

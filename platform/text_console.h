@@ -25,6 +25,19 @@ class TextConsole {
   int cursor_column() const { return column_; }
   int clear_count() const { return clears_; }
 
+  // The screen and the cursor (the output and clear callbacks stay), for a snapshot put back in place.
+  struct State {
+    std::array<uint8_t, k_columns * k_rows> cells;
+    int row, column, clears;
+  };
+  State save_state() const { return {cells_, row_, column_, clears_}; }
+  void restore_state(const State& state) {
+    cells_ = state.cells;
+    row_ = state.row;
+    column_ = state.column;
+    clears_ = state.clears;
+  }
+
   void set_output(std::function<void(uint8_t)> out) { output_ = std::move(out); }
   void set_on_clear(std::function<void()> on_clear) { on_clear_ = std::move(on_clear); }
 

@@ -13,6 +13,7 @@
 
 #include "platform/byte_store.h"
 #include "platform/port_device.h"
+#include "platform/shared_blocks.h"
 
 namespace zorvante {
 
@@ -140,6 +141,25 @@ class Vga final : public PortDevice {
   // both.
   void scan_out_exact(VgaFrame& frame) const;
   uint64_t frames_scanned() const { return uint64_t(next_frame_); }
+
+  // Everything but the frame sink and its detail, for a snapshot put back in place (Machine::save_state):
+  // the planes shared with `like` where they are equal.
+  struct State {
+    SharedBlocks video_memory;
+    std::array<uint8_t, 8> sequencer;
+    std::array<uint8_t, 0x19> crtc;
+    std::array<uint8_t, 9> graphics;
+    std::array<uint8_t, 0x15> attribute;
+    std::array<uint8_t, 768> dac;
+    uint8_t misc_output, sequencer_index, crtc_index, graphics_index, attribute_index;
+    bool attribute_flip_flop_data, pas;
+    uint8_t pel_mask, dac_write_index, dac_read_index;
+    int dac_write_component, dac_read_component;
+    uint8_t dac_state;
+    int64_t next_frame;
+  };
+  State save_state(const State* like) const;
+  void restore_state(const State& state);
 
  private:
   static constexpr std::size_t k_planes = 4;

@@ -55,7 +55,9 @@ inline constexpr int k_order_entries = 128;
 struct Player {
   Player() = default;
   Player(const Player&) = delete;
-  Player& operator=(const Player&) = delete;
+  // Assignable, so that a snapshot of a step start can put a player's state back in place: the timer
+  // handler registered for this player keeps pointing at it. Never copied into a new player.
+  Player& operator=(const Player&) = default;
 
   uint16_t gus_base = 0x220;
 

@@ -1,9 +1,13 @@
 #include "session/session.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <unordered_set>
 
 #include "session/frame_hash.h"
 #include "show/show_sequence.h"
+#include "show/show_state.h"
 
 namespace zorvante {
 
@@ -15,22 +19,53 @@ constexpr const char* k_dos_file_name = "ZORVANTE.EXE";
 // ramped down below that is not counted as sounding.
 constexpr uint16_t k_audible_volume = 0x400;
 
+// Thrown from a refresh to leave the show for a seek: run() catches it and puts a step start back.
+struct SeekUnwind {};
+
+bool same_font(const GlyphFont& a, const GlyphFont& b) {
+  for (std::size_t g = 0; g < a.glyphs.size(); ++g)
+    if (a.glyphs[g].advance != b.glyphs[g].advance || a.glyphs[g].planes != b.glyphs[g].planes) return false;
+  return true;
+}
+
 }  // namespace
+
+// Everything a step start holds: the machine, the program (the player, the font and every step's state), and
+// the session's own count of frames, keys and console bytes, and its resamplers.
+struct Session::Snapshot {
+  int step = 0;
+  std::shared_ptr<const Machine::State> machine;
+  Globals globals;
+  ProgramData data;
+  Player player;
+  uint16_t gus_probe_port = 0;
+  std::shared_ptr<const GlyphFont> font;  // the same font as the snapshot before, when it is
+  std::unique_ptr<ShowState> show;
+  FrameCounter counter;
+  KeyScript script;
+  uint64_t refresh = 0;
+  uint64_t console_bytes = 0;
+  std::vector<StereoResampler> resamplers;
+};
 
 Session::Session(const SessionConfig& config)
     : config_(config), machine_(std::make_unique<Machine>(MachineConfig{.gus_base = config.gus_base})) {
   machine_->dos().map_file(k_dos_file_name, config_.data, config_.data_bytes);
   program_ = std::make_unique<Program>(*machine_);
-  program_->on_step_begin = [this](int step) {
-    current_step_ = step;
-    update_frame_detail();
-  };
+  program_->on_step_begin = [this](int step) { on_step_begin(step); };
+  show_from_ = {config_.start_at_step, config_.start_at_frame};
   sound_answer_ = config_.sound_key;
   if (config_.sound_key) machine_->bios().type_key(*config_.sound_key);
 }
 
+Session::~Session() = default;
+
 void Session::set_console_output(std::function<void(uint8_t)> out) {
-  machine_->console().set_output(std::move(out));
+  machine_->console().set_output([this, out = std::move(out)](uint8_t c) {
+    if (++console_bytes_ <= console_printed_) return;  // printed before a seek went back over it
+    console_printed_ = console_bytes_;
+    out(c);
+  });
 }
 
 void Session::set_key_source(std::function<uint16_t()> source) {
@@ -57,15 +92,44 @@ void Session::add_sound_sink_from_frame_zero(SoundSink sink) {
 void Session::set_on_shown(FrameSink on_shown) {
   on_shown_ = std::move(on_shown);
 }
+void Session::set_on_seek(std::function<void(const VgaFrame&)> on_seek) {
+  on_seek_ = std::move(on_seek);
+}
+std::size_t Session::add_resampled_sound_sink(int rate_hz, ResampledSink sink) {
+  resampled_.push_back(Resampled{StereoResampler(rate_hz), std::move(sink)});
+  return resampled_.size() - 1;
+}
+
+void Session::hand_on_resampled(Resampled& r) {
+  const int64_t frames = int64_t(r.out.size() / 2);
+  const int64_t first = r.resampler.frames_out() - frames;
+  const int64_t skip = std::clamp<int64_t>(r.first_kept - first, 0, frames);
+  if (showing_ && skip < frames) r.sink(std::span<const int16_t>(r.out).subspan(2 * std::size_t(skip)));
+  r.out.clear();
+}
 
 void Session::attach_sound() {
   if (!machine_->gf1()) return;
-  const bool shown = first_shown_frame_.has_value();
-  if (lead_in_sound_sinks_.empty() && !(shown && !sound_sinks_.empty())) return;
-  machine_->gf1()->set_sink([this, shown](std::span<const int16_t> stereo, int rate_hz) {
-    for (const SoundSink& sink : lead_in_sound_sinks_) sink(stereo, rate_hz);
+  // From frame 0 on: the lead-in sinks up to the first showing (and while a showing runs), the resamplers
+  // always, so that their state at every step start is the run's.
+  const bool from_zero = counter_.started();
+  const bool lead_in = from_zero && !lead_in_sound_sinks_.empty() && (showing_ || !ever_shown_);
+  const bool resample = from_zero && !resampled_.empty();
+  const bool shown = showing_ && !sound_sinks_.empty();
+  if (!lead_in && !resample && !shown) {
+    machine_->gf1()->set_sink(nullptr);
+    return;
+  }
+  machine_->gf1()->set_sink([this, lead_in, resample, shown](std::span<const int16_t> stereo, int rate_hz) {
+    if (lead_in)
+      for (const SoundSink& sink : lead_in_sound_sinks_) sink(stereo, rate_hz);
     if (shown)
       for (const SoundSink& sink : sound_sinks_) sink(stereo, rate_hz);
+    if (resample)
+      for (Resampled& r : resampled_) {
+        r.resampler.push(stereo, rate_hz, r.out);
+        hand_on_resampled(r);
+      }
   });
 }
 
@@ -73,32 +137,185 @@ void Session::begin_showing(uint64_t number, const VgaFrame& frame) {
   // Sound from the first shown frame on, so sample k lies k / rate after it in every sink. Before it the chip
   // renders for the lead-in sinks alone, or without a sink at all: its voices move, nothing is mixed.
   machine_->flush();
+  showing_ = true;
   first_shown_frame_ = number;
   first_frame_ns_ = frame.time_ns;
   if (machine_->gf1()) sound_start_sample_ = machine_->gf1()->samples_rendered();
-  if (on_first_frame_) on_first_frame_(frame);
+  // The output frame that lies where the input so far ends.
+  for (Resampled& r : resampled_)
+    r.first_kept = r.resampler.frames_in() == 0
+                       ? 0
+                       : std::llround(r.resampler.input_seconds() * r.resampler.output_rate_hz());
+  showings_.push_back({number, hashes_.size(), sound_start_sample_});
+  if (!ever_shown_) {
+    ever_shown_ = true;
+    if (on_first_frame_) on_first_frame_(frame);
+  } else if (on_seek_) {
+    on_seek_(frame);
+  }
   attach_sound();
+}
+
+void Session::end_showing(StartAt next) {
+  machine_->flush();
+  showing_ = false;
+  first_shown_frame_.reset();
+  show_from_ = next;
+  attach_sound();
+}
+
+void Session::on_step_begin(int step) {
+  current_step_ = step;
+  take_snapshot(step);
+  update_frame_detail();
+}
+
+void Session::take_snapshot(int step) {
+  if (int(snapshots_.size()) >= step) return;  // the run passes every step start the same way
+  assert(int(snapshots_.size()) == step - 1);
+  if (step == k_startup_step + 1 && !config_.data_bytes) {
+    // The program file as the startup opened it: a seek back to the startup opens the same bytes again
+    // rather than reading the host file a second time.
+    if (Dos::FileBytes bytes = machine_->dos().file_bytes(program_->globals.stream_handle))
+      machine_->dos().map_file(k_dos_file_name, config_.data, std::move(bytes));
+  }
+  const Snapshot* like = snapshots_.empty() ? nullptr : snapshots_.back().get();
+  auto snap = std::make_unique<Snapshot>();
+  snap->step = step;
+  snap->machine = machine_->save_state(like ? like->machine.get() : nullptr);
+  snap->globals = program_->globals;
+  snap->data = program_->data;
+  snap->player = program_->player;
+  snap->gus_probe_port = program_->gus_probe_port;
+  snap->font = like && same_font(*like->font, program_->font)
+                   ? like->font
+                   : std::make_shared<const GlyphFont>(program_->font);
+  snap->show = std::make_unique<ShowState>(*program_->show);
+  snap->counter = counter_;
+  snap->script = script_;
+  snap->refresh = refresh_;
+  snap->console_bytes = console_bytes_;
+  for (const Resampled& r : resampled_) snap->resamplers.push_back(r.resampler);
+  snapshots_.push_back(std::move(snap));
+}
+
+std::optional<uint64_t> Session::target_frame(StartAt target) const {
+  const std::optional<uint64_t> first = step_first_frame(target.step);
+  if (!first) return std::nullopt;
+  return std::max(*first, target.frame);
+}
+
+const Session::Snapshot* Session::snapshot_for(StartAt target) const {
+  const std::optional<uint64_t> frame = target_frame(target);
+  for (auto it = snapshots_.rbegin(); it != snapshots_.rend(); ++it) {
+    const Snapshot& snap = **it;
+    // A step start comes before the target frame when that frame is not counted yet there. Where the run
+    // does not know the frame yet, its step has not begun after the last frame counted: every step start
+    // up to the target's step is before it.
+    if (frame ? snap.counter.counted() <= *frame : snap.step <= target.step) return &snap;
+  }
+  return nullptr;
+}
+
+void Session::request_seek(StartAt target) {
+  pending_seek_ = StartAt{std::clamp(target.step, k_startup_step, k_last_step), target.frame};
+}
+
+void Session::take_seek() {
+  const StartAt target = *pending_seek_;
+  const std::optional<uint64_t> frame = target_frame(target);
+  const Snapshot* snap = snapshot_for(target);
+  // Going on is the shortest way when the target is still ahead and no later step start is held.
+  const bool ahead = !frame || *frame >= counter_.counted();
+  if (ahead && (!snap || snap->step <= current_step_)) {
+    pending_seek_.reset();
+    end_showing(target);
+    return;
+  }
+  throw SeekUnwind{};
+}
+
+int Session::prepare_seek() {
+  const StartAt target = *pending_seek_;
+  pending_seek_.reset();
+  const Snapshot* snap = snapshot_for(target);
+  if (!snap) {
+    // Nothing has run yet: the run from the start shows from the target on, as a later start does.
+    assert(snapshots_.empty());
+    show_from_ = target;
+    return k_startup_step;
+  }
+  machine_->restore_state(*snap->machine);
+  Program& p = *program_;
+  p.globals = snap->globals;
+  p.data = snap->data;
+  p.player = snap->player;
+  p.gus_probe_port = snap->gus_probe_port;
+  p.font = *snap->font;
+  *p.show = *snap->show;
+  counter_ = snap->counter;
+  script_ = snap->script;
+  refresh_ = snap->refresh;
+  console_bytes_ = snap->console_bytes;
+  // A resampled sink added after this step start was kept has no state of its own there: it goes on as it is.
+  for (std::size_t i = 0; i < std::min(resampled_.size(), snap->resamplers.size()); ++i) {
+    resampled_[i].resampler = snap->resamplers[i];
+    resampled_[i].out.clear();
+  }
+  // The question was answered once: a startup run again gets the same answer without asking.
+  if (snap->step == k_startup_step && !config_.sound_key && sound_answer_)
+    machine_->bios().type_key(*sound_answer_);
+  current_step_ = snap->step;
+  ended_status_.reset();
+  showing_ = false;
+  first_shown_frame_.reset();
+  show_from_ = target;
+  attach_sound();
+  update_frame_detail();
+  return snap->step;
+}
+
+std::size_t Session::snapshot_bytes() const {
+  std::unordered_set<const void*> seen;
+  std::size_t bytes = 0;
+  const GlyphFont* last_font = nullptr;
+  for (const std::unique_ptr<Snapshot>& snap : snapshots_) {
+    bytes += sizeof(Snapshot) + sizeof(ShowState) + snap->machine->count_new_bytes(seen);
+    if (snap->font.get() != last_font) {
+      last_font = snap->font.get();
+      for (const Glyph& glyph : last_font->glyphs)
+        for (const std::vector<GlyphStore>& plane : glyph.planes)
+          bytes += plane.capacity() * sizeof(GlyphStore);
+    }
+    for (const StereoResampler& r : snap->resamplers)
+      bytes += sizeof(StereoResampler) + 2 * r.held_frames() * sizeof(int16_t);
+  }
+  return bytes;
 }
 
 void Session::on_refresh(const VgaFrame& frame) {
   refresh_ = frame.number;
-  // A stop lands on a refresh: the show's own loop is the only place the run can leave from cleanly.
+  // A stop lands on a refresh: the show's own loop is the only place the run can leave from cleanly. So
+  // does a seek that a sink asked for since the last one.
   if (stop_requested()) throw ProgramTerminated{k_status_interrupted};
+  if (pending_seek_) take_seek();
   if (const std::optional<uint64_t> number = counter_.count(frame)) {
     // Every step begun since the last frame starts at this one.
     for (int step = current_step_; step >= k_startup_step && !step_first_frame_[std::size_t(step)]; --step)
       step_first_frame_[std::size_t(step)] = *number;
-    if (*number == 0 && !lead_in_sound_sinks_.empty()) {
+    if (*number == 0 && (!lead_in_sound_sinks_.empty() || !resampled_.empty())) {
       machine_->flush();
       attach_sound();
     }
-    if (!first_shown_frame_ && current_step_ >= config_.start_at_step && *number >= config_.start_at_frame)
+    if (!showing_ && current_step_ >= show_from_.step && *number >= show_from_.frame)
       begin_showing(*number, frame);
     if (config_.esc_at_frame && *number == *config_.esc_at_frame) script_.press_esc(frame.number);
-    if (first_shown_frame_) {
+    if (showing_) {
       if (config_.keep_frame_hashes) hashes_.push_back(frame_hash(frame));
       for (const FrameSink& sink : frame_sinks_) sink(*number, frame);
       if (on_shown_) on_shown_(*number, frame);
+      // A seek asked for in the front end's turn: at once, so the next frame it sees is the target.
+      if (pending_seek_) take_seek();
     }
   }
   script_.on_refresh(frame.number, machine_->keyboard());
@@ -108,8 +325,8 @@ void Session::on_refresh(const VgaFrame& frame) {
 void Session::update_frame_detail() {
   if (!frame_detail_) return;  // not running yet
   // The unseen part of a later start goes without pictures: the VGA then skips the scan-out.
-  const bool next_shown = first_shown_frame_ || (current_step_ >= config_.start_at_step &&
-                                                 counter_.counted() >= config_.start_at_frame);
+  const bool next_shown =
+      showing_ || (current_step_ >= show_from_.step && counter_.counted() >= show_from_.frame);
   const FrameDetail detail = picture_wanted_ && next_shown ? FrameDetail::picture : FrameDetail::timing;
   if (detail == *frame_detail_) return;
   frame_detail_ = detail;
@@ -122,9 +339,26 @@ int Session::run() {
   machine_->set_on_frame([this](const VgaFrame& frame) { on_refresh(frame); }, FrameDetail::timing);
   frame_detail_ = FrameDetail::timing;
   update_frame_detail();
-  // run_show catches the ProgramTerminated of every way out, a stop request's included.
-  const int status = run_show(*program_);
+  if (ended_status_ && !pending_seek_) return *ended_status_;
+  int status = 0;
+  int first_step = k_startup_step;
+  for (;;) {
+    if (pending_seek_) first_step = prepare_seek();
+    try {
+      // run_show catches the ProgramTerminated of every way out, a stop request's included.
+      status = run_show_from(*program_, first_step);
+      ended_status_ = status;
+      if (!stop_requested()) end_frame_ = counter_.counted();
+      // A seek a sink asked for after the last refresh is taken now; a stop is not undone by one.
+      if (!pending_seek_ || stop_requested()) break;
+    } catch (const SeekUnwind&) {
+    }
+  }
   machine_->flush();
+  for (Resampled& r : resampled_) {
+    r.resampler.finish(r.out);
+    hand_on_resampled(r);
+  }
   if (machine_->gf1()) machine_->gf1()->set_sink(nullptr);
   return status;
 }
@@ -153,7 +387,7 @@ MusicPosition Session::music_position() const {
 }
 
 int64_t Session::run_length_ns() const {
-  return first_shown_frame_ ? machine_->now_ns() - first_frame_ns_ : 0;
+  return showing_ ? machine_->now_ns() - first_frame_ns_ : 0;
 }
 
 std::optional<uint64_t> Session::step_first_frame(int step) const {

@@ -621,7 +621,7 @@ void StereoResampler::begin_segment(int input_rate_hz) {
   } else {
     constexpr std::size_t k_kept_filters = 3;
     if (filters_.size() == k_kept_filters) filters_.erase(filters_.begin());
-    filters_.push_back(std::make_unique<ResamplerFilter>(input_rate_hz_, output_rate_hz_, design_));
+    filters_.push_back(std::make_shared<const ResamplerFilter>(input_rate_hz_, output_rate_hz_, design_));
     filter_ = filters_.back().get();
   }
   // The input before the segment's first frame is silence.

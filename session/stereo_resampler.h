@@ -104,8 +104,10 @@ class StereoResampler {
 
   explicit StereoResampler(int output_rate_hz = k_default_output_rate_hz, const ResamplerDesign& design = {});
   ~StereoResampler();
-  StereoResampler(const StereoResampler&) = delete;
-  StereoResampler& operator=(const StereoResampler&) = delete;
+  // A copy goes on from the same point with the same output (the filter tables are shared): a session keeps
+  // one at each step start to resample from there after a seek.
+  StereoResampler(const StereoResampler&) = default;
+  StereoResampler& operator=(const StereoResampler&) = default;
 
   // Takes interleaved frames produced at input_rate_hz and appends the output frames now ready to `out`.
   void push(std::span<const int16_t> stereo, int input_rate_hz, std::vector<int16_t>& out);
@@ -134,7 +136,7 @@ class StereoResampler {
   int input_rate_hz_;
   bool started_ = false;
   // The filters of the last few input rates: a driver may switch between two voice counts and back.
-  std::vector<std::unique_ptr<ResamplerFilter>> filters_;
+  std::vector<std::shared_ptr<const ResamplerFilter>> filters_;
   const ResamplerFilter* filter_ = nullptr;  // null while the rates are equal
   // The segment's input from frame `held_first_` on, one channel each, with silence before its first frame.
   std::vector<int16_t> left_, right_;
