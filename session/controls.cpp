@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cinttypes>
 #include <cstdio>
 
 #include "session/show_step_names.h"
@@ -59,13 +58,6 @@ std::optional<Control> control_for_key(std::string_view key, bool paused) {
   return std::nullopt;
 }
 
-std::string show_time_text(uint64_t frame) {
-  const int64_t cs = frame_start_ns(frame) / 10'000'000;
-  char text[32];
-  std::snprintf(text, sizeof text, "%" PRId64 ":%02d.%02d", cs / 6000, int(cs / 100 % 60), int(cs % 100));
-  return text;
-}
-
 std::optional<GoTo> ViewerControls::press(Control control, const ShowPosition& at) {
   const auto to_frame = [](uint64_t frame) { return GoTo{.frame = frame}; };
   const auto to_step = [](int step) { return GoTo{.step = step}; };
@@ -118,7 +110,7 @@ std::string info_line_text(const InfoLine& info) {
   std::string line = info.paused ? "PAUSED  " : "";
   line += "step " + std::to_string(info.step);
   if (info.step >= k_startup_step && info.step <= k_last_step) line += " " + std::string(show_step_name(info.step));
-  line += "  frame " + std::to_string(info.frame) + "  " + show_time_text(info.frame);
+  line += "  frame " + std::to_string(info.frame) + "  " + frame_time_text(info.frame);
   char buf[96];
   if (info.music_playing)
     std::snprintf(buf, sizeof buf, "  song %02d:%02d %d/%dbpm  %d voices", info.order, std::max(info.row, 0),

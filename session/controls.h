@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "session/start_at.h"
+
 namespace zorvante {
 
 enum class Control : uint8_t {
@@ -41,21 +43,6 @@ extern const std::array<ControlKey, 16> k_control_keys;
 // "Page Down", "PageDown", "p", "F12", ...); Right and Left mean a frame while paused and 5 seconds while
 // playing. nullopt: not a control (the key goes to the show's PC, as ESC does).
 std::optional<Control> control_for_key(std::string_view key, bool paused);
-
-// Shown frames and time: frame n starts n x 1,796 / 125,875 s after frame 0 (the VGA's 70.086 Hz refresh:
-// 449 lines of 800 dots at 25.175 MHz).
-inline constexpr int64_t k_frame_ns_num = 1'796'000'000'000;
-inline constexpr int64_t k_frame_ns_den = 125'875;
-// The first whole nanosecond of frame `frame` (in 128 bits: a time a person types may be far past the end).
-inline constexpr int64_t frame_start_ns(uint64_t frame) {
-  return int64_t((static_cast<__int128>(frame) * k_frame_ns_num + k_frame_ns_den - 1) / k_frame_ns_den);
-}
-// The frame on screen at `ns` after frame 0 (0 before it).
-inline constexpr uint64_t frame_at_ns(int64_t ns) {
-  return ns <= 0 ? 0 : uint64_t(static_cast<__int128>(ns) * k_frame_ns_den / k_frame_ns_num);
-}
-// "1:23.45": minutes, seconds and hundredths from frame 0 to the start of `frame`.
-std::string show_time_text(uint64_t frame);
 
 // Where a control asks to go: a frame, or the start of a step (which the front end may not have seen yet).
 struct GoTo {

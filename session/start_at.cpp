@@ -11,8 +11,8 @@ namespace zorvante {
 namespace {
 
 // One refresh is 449 lines of 32,000,000 / 1,007 ns: 14,368,000,000 / 1,007 ns, or 1,796 / 125,875 s.
-constexpr uint64_t k_refresh_num = 1'796;
-constexpr uint64_t k_refresh_den = 125'875;
+constexpr uint64_t k_refresh_num = k_refresh_seconds_num;
+constexpr uint64_t k_refresh_den = k_refresh_seconds_den;
 static_assert(Vga::k_lines_per_frame * Vga::k_line_ns_num * k_refresh_den ==
               int64_t(k_refresh_num) * Vga::k_line_ns_den * 1'000'000'000);
 

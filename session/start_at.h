@@ -30,6 +30,22 @@ struct StartAtResult {
 // run of the show has, where the caller knows it), a time or a frame past the show's last frame is an error.
 StartAtResult parse_start_at(std::string_view text, std::optional<uint64_t> show_frames = std::nullopt);
 
+// One refresh lasts 1,796 / 125,875 s (the VGA's 70.086 Hz: 449 lines of 800 dots at 25.175 MHz): frame n
+// starts n x 1,796 / 125,875 s after frame 0.
+inline constexpr uint64_t k_refresh_seconds_num = 1'796;
+inline constexpr uint64_t k_refresh_seconds_den = 125'875;
+// The first whole nanosecond of frame `frame` (in 128 bits: a time a person asks for may be far past the end).
+inline constexpr int64_t frame_start_ns(uint64_t frame) {
+  return int64_t((static_cast<__int128>(frame) * k_refresh_seconds_num * 1'000'000'000 + k_refresh_seconds_den - 1) /
+                 k_refresh_seconds_den);
+}
+// The frame on screen `ns` after frame 0 began (0 before it).
+inline constexpr uint64_t frame_at_ns(int64_t ns) {
+  return ns <= 0 ? 0
+                 : uint64_t(static_cast<__int128>(ns) * k_refresh_seconds_den /
+                            (static_cast<__int128>(k_refresh_seconds_num) * 1'000'000'000));
+}
+
 // The frame on screen `millis` thousandths of a second after frame 0 began.
 uint64_t frame_at_milliseconds(uint64_t millis);
 // "1:47.04": when frame `frame` begins, as minutes and seconds to a hundredth (rounded down).

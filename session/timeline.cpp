@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "session/controls.h"
+#include "session/start_at.h"
 
 namespace zorvante {
 
@@ -31,7 +31,7 @@ int Timeline::step_at(uint64_t frame) const {
 }
 
 std::string Timeline::time_label(uint64_t frame) const {
-  return show_time_text(frame) + " / " + show_time_text(length_frames_);
+  return frame_time_text(frame) + " / " + frame_time_text(length_frames_);
 }
 
 }  // namespace zorvante

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/start_at.h"
 #include "session/timeline.h"
 
 #include <string>
@@ -54,9 +55,9 @@ TEST(ShowTime, FramesAndTimesMeetAtTheRefreshRate) {
   EXPECT_EQ(frame_at_ns(int64_t(53'200'000'000)), 3728u);  // 53.2 s
   // Far past any show, no overflow.
   EXPECT_EQ(frame_at_ns(frame_start_ns(1'000'000'000)), 1'000'000'000u);
-  EXPECT_EQ(show_time_text(0), "0:00.00");
-  EXPECT_EQ(show_time_text(3771), "0:53.80");
-  EXPECT_EQ(show_time_text(7180), "1:42.44");
+  EXPECT_EQ(frame_time_text(0), "0:00.00");
+  EXPECT_EQ(frame_time_text(3771), "0:53.80");
+  EXPECT_EQ(frame_time_text(7180), "1:42.44");
 }
 
 ShowPosition at(uint64_t frame, int step, std::optional<uint64_t> step_first = std::nullopt,
