@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "session/frame_hash.h"
@@ -97,6 +98,11 @@ void Session::set_on_seek(std::function<void(const VgaFrame&)> on_seek) {
 }
 std::size_t Session::add_resampled_sound_sink(int rate_hz, ResampledSink sink) {
   resampled_.push_back(Resampled{StereoResampler(rate_hz), std::move(sink)});
+  // The resampler takes the sound from frame 0 on: at every step start kept before it, it had none yet.
+  if (!counter_.started())
+    for (const std::unique_ptr<Snapshot>& snap : snapshots_)
+      if (snap->resamplers.size() + 1 == resampled_.size())
+        snap->resamplers.push_back(resampled_.back().resampler);
   return resampled_.size() - 1;
 }
 
@@ -221,6 +227,18 @@ void Session::request_seek(StartAt target) {
   pending_seek_ = StartAt{std::clamp(target.step, k_startup_step, k_last_step), target.frame};
 }
 
+void Session::begin_survey() {
+  survey_pending_ = false;
+  if (pending_seek_)
+    survey_return_ = *pending_seek_;
+  else if (showing_)
+    survey_return_ = StartAt{k_startup_step, counter_.counted()};
+  else
+    survey_return_ = show_from_;
+  // Past the last frame of any show: the run goes on unseen to the program's end.
+  pending_seek_ = StartAt{k_last_step, std::numeric_limits<uint64_t>::max()};
+}
+
 void Session::take_seek() {
   const StartAt target = *pending_seek_;
   const std::optional<uint64_t> frame = target_frame(target);
@@ -298,6 +316,7 @@ void Session::on_refresh(const VgaFrame& frame) {
   // A stop lands on a refresh: the show's own loop is the only place the run can leave from cleanly. So
   // does a seek that a sink asked for since the last one.
   if (stop_requested()) throw ProgramTerminated{k_status_interrupted};
+  if (survey_pending_) begin_survey();
   if (pending_seek_) take_seek();
   if (const std::optional<uint64_t> number = counter_.count(frame)) {
     // Every step begun since the last frame starts at this one.
@@ -315,6 +334,7 @@ void Session::on_refresh(const VgaFrame& frame) {
       for (const FrameSink& sink : frame_sinks_) sink(*number, frame);
       if (on_shown_) on_shown_(*number, frame);
       // A seek asked for in the front end's turn: at once, so the next frame it sees is the target.
+      if (survey_pending_) begin_survey();
       if (pending_seek_) take_seek();
     }
   }
@@ -339,6 +359,9 @@ int Session::run() {
   machine_->set_on_frame([this](const VgaFrame& frame) { on_refresh(frame); }, FrameDetail::timing);
   frame_detail_ = FrameDetail::timing;
   update_frame_detail();
+  // After the end, with no seek asked for, the end is known already.
+  if (survey_pending_ && !(ended_status_ && !pending_seek_)) begin_survey();
+  survey_pending_ = false;
   if (ended_status_ && !pending_seek_) return *ended_status_;
   int status = 0;
   int first_step = k_startup_step;
@@ -349,6 +372,9 @@ int Session::run() {
       status = run_show_from(*program_, first_step);
       ended_status_ = status;
       if (!stop_requested()) end_frame_ = counter_.counted();
+      // A survey came to the end: back to where the show was.
+      if (survey_return_ && !stop_requested()) pending_seek_ = *survey_return_;
+      survey_return_.reset();
       // A seek a sink asked for after the last refresh is taken now; a stop is not undone by one.
       if (!pending_seek_ || stop_requested()) break;
     } catch (const SeekUnwind&) {

@@ -105,7 +105,8 @@ class Session {
   // part of a start or a seek included, and kept at every step start with the machine, so what the sink gets
   // is exactly the stream of one run resampled from frame 0, from the output frame at the showing's first
   // frame on (resampled_start_frame). The run's end flushes the resampler's tail to the sink. Returns the
-  // sink's index. Add it before the run starts.
+  // sink's index. Add it before frame 0 (before the run, or from the key source, once the answer to the
+  // question says what the sound goes to); one added later goes on as it is at a seek back before it.
   using ResampledSink = std::function<void(std::span<const int16_t> stereo)>;
   std::size_t add_resampled_sound_sink(int rate_hz, ResampledSink sink);
   // The index, in the whole run's resampled stream from frame 0, of the first output frame the sink got in
@@ -139,6 +140,18 @@ class Session {
   void request_seek(StartAt target);
   void request_seek(uint64_t frame) { request_seek(StartAt{k_startup_step, frame}); }
   bool seek_pending() const { return pending_seek_.has_value(); }
+
+  // Surveying, for a timeline of the whole show: the run goes on unseen from where the show is to the
+  // program's end, so that every step's first frame and the show's end (end_frame()) are known, and then
+  // seeks back: the next frame shown is the one after the frame shown last (or the target of a seek asked for
+  // in the same turn; before the first showing, where the run was to start), in a new showing. Asked for like
+  // a seek, from a front end's turn or between runs; the way to the end and back is unseen (no sink, hash or
+  // turn sees it), so the frames and samples shown after it are those of a run without it. A request while
+  // one is underway is dropped.
+  void request_survey() { survey_pending_ = !survey_return_; }
+  // Whether a pass of the run has come to the program's end, so end_frame() and the start of every step shown
+  // before it are known.
+  bool surveyed() const { return end_frame_.has_value(); }
 
   // Async-signal-safe: the run ends at the next refresh with k_status_interrupted, through the same finish as
   // any other end, so every sink still completes what it has.
@@ -212,6 +225,8 @@ class Session {
   // Puts the snapshot for the pending seek back and returns the step the show goes on from.
   int prepare_seek();
   void end_showing(StartAt next);
+  // A survey asked for: the run goes on unseen past the end, and comes back to where it was.
+  void begin_survey();
   void hand_on_resampled(Resampled& r);
   void on_refresh(const VgaFrame& frame);
   void begin_showing(uint64_t number, const VgaFrame& frame);
@@ -252,6 +267,8 @@ class Session {
   std::function<void(const VgaFrame&)> on_seek_;
   std::vector<Resampled> resampled_;
   std::optional<uint64_t> end_frame_;
+  bool survey_pending_ = false;
+  std::optional<StartAt> survey_return_;  // a survey is underway: where the show goes on after it
   // Console bytes printed along the show's own timeline, and the most ever handed on: a stretch the show runs
   // again after a seek does not print again.
   uint64_t console_bytes_ = 0;

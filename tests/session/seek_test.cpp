@@ -1,11 +1,13 @@
 // Seeking within a run: after a seek to any frame, forward or back, from any point of the run, every frame,
 // every chip sample and every resampled sample equal those of one run of the show from the start, in silent
 // and in sound mode; and a seek from a paused front end's turn, past the end, to frame 0, before the run and
-// after its end.
+// after its end; a survey of the whole show before the run and from a turn; a resampled sink added at the
+// question.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -66,8 +68,16 @@ struct Seen {
   std::vector<int16_t> resampled;
 };
 
-// Records each showing of `session` in `seen`.
-void record(Session& session, std::vector<Seen>& seen) {
+// The resampled sink that records into the showing `seen` has last.
+Session::ResampledSink resampled_recorder(std::vector<Seen>& seen) {
+  return [&seen](std::span<const int16_t> stereo) {
+    seen.back().resampled.insert(seen.back().resampled.end(), stereo.begin(), stereo.end());
+  };
+}
+
+// Records each showing of `session` in `seen`; with `resampled`, the resampled sound too (else the caller
+// adds resampled_recorder as the first resampled sink).
+void record(Session& session, std::vector<Seen>& seen, bool resampled = true) {
   const auto begin = [&session, &seen](const VgaFrame&) {
     seen.push_back({*session.first_shown_frame(),
                     session.frame_hashes().size(),
@@ -81,9 +91,7 @@ void record(Session& session, std::vector<Seen>& seen) {
   session.add_sound_sink([&seen](std::span<const int16_t> stereo, int) {
     seen.back().samples.insert(seen.back().samples.end(), stereo.begin(), stereo.end());
   });
-  session.add_resampled_sound_sink(k_resampled_rate_hz, [&seen](std::span<const int16_t> stereo) {
-    seen.back().resampled.insert(seen.back().resampled.end(), stereo.begin(), stereo.end());
-  });
+  if (resampled) session.add_resampled_sound_sink(k_resampled_rate_hz, resampled_recorder(seen));
 }
 
 // Every showing's frames, samples and resampled samples are the whole run's from the showing's first frame.
@@ -287,6 +295,107 @@ TEST(Seek, BackToTheStartupAsksTheQuestionOnce) {
   EXPECT_EQ(session.run(), 0);
   EXPECT_EQ(asked, 1);
   ASSERT_EQ(seen.size(), 3u);
+  expect_showings_match(session, seen, whole);
+}
+
+// Every step's first frame and the show's end, as the run knows them now, against the whole run's.
+void expect_surveyed(const Session& session, const WholeRun& whole) {
+  EXPECT_TRUE(session.surveyed());
+  EXPECT_EQ(session.end_frame(), whole.hashes.size());
+  for (int step = k_startup_step; step <= k_last_step; ++step)
+    EXPECT_EQ(session.step_first_frame(step), whole.step_first_frame[std::size_t(step)]) << "step " << step;
+}
+
+struct SurveyCase {
+  const char* name;
+  uint16_t key;
+  int start_at_step = k_startup_step;  // where the run starts (the survey is asked for before it)
+  int turn_step = 0;                   // else: asked for in the turn at this many frames into this step
+  uint64_t turn_offset = 0;
+  std::optional<uint64_t> seek_in_turn;  // a seek asked for in the same turn, this many frames into step 3
+};
+
+std::ostream& operator<<(std::ostream& out, const SurveyCase& c) {
+  return out << c.name;
+}
+
+class SurveyTest : public ::testing::TestWithParam<SurveyCase> {};
+
+// From the first frame shown after a survey, the run knows where every step begins and where the show ends,
+// and what it shows is what a run without the survey shows: from the start (or the start asked for), or from
+// the frame after the turn that asked, or from the seek asked for with it.
+TEST_P(SurveyTest, KnowsTheWholeShowAndShowsOnAsWithoutIt) {
+  const SurveyCase& c = GetParam();
+  const WholeRun& whole = whole_run(c.key);
+  SessionConfig config = config_for(c.key);
+  config.start_at_step = c.start_at_step;
+  Session session(config);
+  std::vector<Seen> seen;
+  record(session, seen);
+  const uint64_t turn_frame =
+      c.turn_step ? whole.step_first_frame[std::size_t(c.turn_step)] + c.turn_offset : 0;
+  const uint64_t expected_first =
+      c.turn_step ? (c.seek_in_turn ? whole.step_first_frame[3] + *c.seek_in_turn : turn_frame + 1)
+                  : whole.step_first_frame[std::size_t(c.start_at_step)];
+  std::vector<uint64_t> after_survey;  // the frames shown once the run knew the whole show
+  bool asked = false;
+  session.set_on_shown([&](uint64_t number, const VgaFrame&) {
+    if (session.surveyed()) {
+      if (after_survey.empty()) expect_surveyed(session, whole);
+      after_survey.push_back(number);
+    }
+    if (c.turn_step && number == turn_frame && !asked) {
+      asked = true;
+      if (c.seek_in_turn) session.request_seek(whole.step_first_frame[3] + *c.seek_in_turn);
+      session.request_survey();
+      EXPECT_FALSE(session.surveyed()) << "the survey is taken when the turn returns";
+    }
+  });
+  if (!c.turn_step) session.request_survey();
+  EXPECT_EQ(session.run(), 0);
+  ASSERT_FALSE(after_survey.empty());
+  EXPECT_EQ(after_survey.front(), expected_first);
+  EXPECT_EQ(after_survey.back() + 1, whole.hashes.size());
+  ASSERT_EQ(seen.size(), c.turn_step ? 2u : 1u);
+  EXPECT_EQ(seen.back().first_frame, expected_first);
+  expect_showings_match(session, seen, whole);
+  expect_surveyed(session, whole);
+  if (c.turn_step && !c.seek_in_turn) {
+    EXPECT_EQ(session.frame_hashes(), whole.hashes)
+        << "a survey from a turn leaves out no frame and repeats none";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SurveyTest,
+    ::testing::Values(SurveyCase{"silent_before_the_run", testing::k_key_return},
+                      SurveyCase{"sound_before_the_run", testing::k_key_space},
+                      SurveyCase{"sound_before_a_later_start", testing::k_key_space, 9},
+                      SurveyCase{"silent_in_a_turn", testing::k_key_return, k_startup_step, 5, 40},
+                      SurveyCase{"sound_in_a_turn", testing::k_key_space, k_startup_step, 11, 7},
+                      SurveyCase{"sound_in_a_turn_with_a_seek_back", testing::k_key_space, k_startup_step, 8,
+                                 3, 25}),
+    [](const ::testing::TestParamInfo<SurveyCase>& p) { return std::string(p.param.name); });
+
+// A front end learns the sound output's rate from the answer to the question: the resampled sink it adds from
+// the key source, after the startup's step start was kept, is exact after a seek back into the startup too.
+TEST(Seek, AResampledSinkAddedAtTheQuestionIsExactAfterASeekBackToTheStart) {
+  const WholeRun& whole = whole_run(testing::k_key_space);
+  SessionConfig config = config_for(testing::k_key_space);
+  config.sound_key.reset();
+  Session session(config);
+  std::vector<Seen> seen;
+  record(session, seen, false);
+  session.set_key_source([&] {
+    session.add_resampled_sound_sink(k_resampled_rate_hz, resampled_recorder(seen));
+    return testing::k_key_space;
+  });
+  session.set_on_shown([&](uint64_t number, const VgaFrame&) {
+    if (number == 500 && seen.size() == 1) session.request_seek(0);
+  });
+  EXPECT_EQ(session.run(), 0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].first_frame, 0u);
   expect_showings_match(session, seen, whole);
 }
 
