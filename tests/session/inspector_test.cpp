@@ -31,13 +31,13 @@ struct Json {
   enum class Kind : uint8_t { null, boolean, number, string, array, object };
   Kind kind = Kind::null;
   bool boolean = false;
-  std::string text;  // a string's value, or a number as written
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  std::string text;               // a string's value, or a number as written
+  std::vector<Json> items;        // an array's elements, or an object's values
+  std::vector<std::string> keys;  // an object's keys, in order
 
   const Json& operator[](std::string_view key) const {
-    for (const auto& [k, v] : members)
-      if (k == key) return v;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return items[i];
     ADD_FAILURE() << "no key " << key;
     static const Json none;
     return none;
@@ -101,9 +101,9 @@ class JsonParser {
       v.kind = Json::Kind::object;
       if (take('}')) return v;
       do {
-        std::string key = string();
+        v.keys.push_back(string());
         expect(':');
-        v.members.emplace_back(std::move(key), value());
+        v.items.push_back(value());
       } while (take(','));
       expect('}');
     } else if (c == '[') {
@@ -397,9 +397,9 @@ TEST(InspectorView, TheFrameTheDacAndVideoMemoryLieWhereTheLayoutSays) {
 // Every key of the JSON, as a path ("music.channels[].note"), over frames of every step.
 void collect_paths(const Json& v, const std::string& path, std::set<std::string>& out) {
   if (v.kind == Json::Kind::object) {
-    if (v.members.empty()) out.insert(path);  // step.values of a step without any
-    for (const auto& [key, member] : v.members)
-      collect_paths(member, path.empty() ? key : path + "." + key, out);
+    if (v.keys.empty()) out.insert(path);  // step.values of a step without any
+    for (std::size_t k = 0; k < v.keys.size(); ++k)
+      collect_paths(v.items[k], path.empty() ? v.keys[k] : path + "." + v.keys[k], out);
   } else if (v.kind == Json::Kind::array && !v.items.empty() && v.items[0].kind == Json::Kind::object) {
     for (const Json& item : v.items) collect_paths(item, path + "[]", out);
   } else {
