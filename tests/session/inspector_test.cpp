@@ -263,6 +263,8 @@ TEST(InspectorRun, TheStartAddressNamesThePageOnScreen) {
     const Json& vga = j["vga"];
     const Json& pages = j["pages"];
     ASSERT_EQ(pages["shown"].integer(), vga["start_address"].integer());
+    ASSERT_FALSE(j["music"]["playing"].boolean) << "silent mode";
+    ASSERT_EQ(j["music"]["song"].integer(), 0);
     // The effects group flips its pages every frame from its first flip on, but for the sweep, which draws
     // once onto the page shown.
     if (pages["drawn_by"].text == "page_toggle" && j["step"]["name"].text != "sweep" &&
@@ -431,8 +433,14 @@ TEST(InspectorJson, EveryKeyIsDocumentedAndEveryDocumentedKeyIsWritten) {
       again = state_json(inspect(session, n));
     }
     ASSERT_EQ(text.back(), '\n');
-    collect_paths(parse_json(text), "", written);
-    steps.insert(session.current_step());
+    const Json j = parse_json(text);
+    collect_paths(j, "", written);
+    steps.insert(step);
+    // The first song plays from the title to the sky, the second after the change of music.
+    if (step >= 2) {
+      EXPECT_TRUE(j["music"]["playing"].boolean) << "step " << step;
+      EXPECT_EQ(j["music"]["song"].integer(), step > k_change_music_step ? 2 : 1) << "step " << step;
+    }
   });
   EXPECT_EQ(session.run(), 0);
   EXPECT_EQ(first, again) << "the same state, the same bytes";
