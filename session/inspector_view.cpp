@@ -1,3 +1,4 @@
+#include "session/start_at.h"
 #include "session/inspector_view.h"
 
 #include <algorithm>
@@ -128,7 +129,7 @@ std::string page_name(uint16_t offset) {
 
 void draw_header(Canvas& c, const InspectorState& s) {
   std::string line =
-      format("frame %llu  %s", static_cast<unsigned long long>(s.frame), show_time_text(s.frame).c_str());
+      format("frame %llu  %s", static_cast<unsigned long long>(s.frame), frame_time_text(s.frame).c_str());
   if (!s.step_name.empty())
     line += format("  step %d %.*s", s.step, int(s.step_name.size()), s.step_name.data());
   if (s.step_first_frame && s.frame >= *s.step_first_frame)
