@@ -1,4 +1,3 @@
-#include "session/start_at.h"
 #include "session/inspector_view.h"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "session/controls.h"
 #include "session/inspector_font.h"
 #include "session/show_step_names.h"
+#include "session/start_at.h"
 
 namespace zorvante {
 
