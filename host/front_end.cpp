@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "host/capture/inspector_capture.h"
 #include "host/system/data_path.h"
 #include "host/system/stop_signals.h"
 #include "platform/dos.h"
@@ -41,6 +42,12 @@ bool FrontEnd::prepare() {
   if (options_.frame_hashes_path &&
       !add_capture(open_frame_hashes(*options_.frame_hashes_path, error), error))
     return false;
+  if (options_.inspect_at_frame || options_.state_at_frame)
+    add_capture(open_inspector_capture({.picture_frame = options_.inspect_at_frame,
+                                        .picture_path = options_.inspect_out.value_or(""),
+                                        .state_frame = options_.state_at_frame,
+                                        .state_path = options_.state_out.value_or("")}),
+                error);
   return !options_.frames_dir || add_capture(open_png_frames(*options_.frames_dir, error), error);
 }
 

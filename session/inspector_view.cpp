@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "session/controls.h"
 #include "session/inspector_font.h"
+#include "session/picture.h"
 #include "session/show_step_names.h"
 #include "session/start_at.h"
 
@@ -30,15 +31,10 @@ uint32_t pack(Rgb c) {
   return pixel;
 }
 
-// The DAC's 6-bit levels to 8 bits, as the front ends show them.
-constexpr uint8_t level_8bit(uint8_t level) {
-  return uint8_t((level * 255 + 31) / 63);
-}
-
 std::array<uint32_t, 256> palette_of(const std::array<uint8_t, 768>& dac) {
   std::array<uint32_t, 256> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i)
-    palette[i] = pack({level_8bit(dac[3 * i]), level_8bit(dac[3 * i + 1]), level_8bit(dac[3 * i + 2])});
+    palette[i] = pack({dac_to_8bit(dac[3 * i]), dac_to_8bit(dac[3 * i + 1]), dac_to_8bit(dac[3 * i + 2])});
   return palette;
 }
 

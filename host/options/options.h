@@ -35,6 +35,12 @@ struct Options {
   std::optional<uint64_t> esc_at_frame;
   // Where to list every shown frame's hash, one a line.
   std::optional<std::filesystem::path> frame_hashes_path;
+  // The inspector at one shown frame of a headless run: its picture (--inspect-at, --inspect-out) and its
+  // state as JSON (--state-at, --state-out).
+  std::optional<uint64_t> inspect_at_frame;
+  std::optional<std::filesystem::path> inspect_out;
+  std::optional<uint64_t> state_at_frame;
+  std::optional<std::filesystem::path> state_out;
   // The step the show starts at (1..13); the steps before it run unseen.
   int start_at_step = 1;
   Scaling scale = Scaling::sharp;
