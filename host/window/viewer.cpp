@@ -145,7 +145,7 @@ Overlay Viewer::overlay(const ShownFrame* shown) const {
   if (show_help_) {
     o.box.emplace_back("Keys");
     o.box.emplace_back("");
-    for (const WindowKey& k : k_window_keys) {
+    for (const ControlKey& k : k_control_keys) {
       std::string line(k.keys);
       line.resize(21, ' ');
       o.box.push_back(line + std::string(k.action));
