@@ -468,12 +468,15 @@ void Window::draw_overlay() {
     for (const int x : t.ticks) fill(left + x - 1, top - 4, left + x + 1, bottom + 4, k_timeline_tick);
     const int glyph_width = k_overlay_cell_width;
     const int label_y = top - 6 - ConsoleFont::k_glyph_height;
-    text(right - int(t.label.size()) * glyph_width, label_y, t.label);
+    const int label_x = right - int(t.label.size()) * glyph_width;
+    text(label_x, label_y, t.label);
     if (!t.hover.empty()) {
       const int w = int(t.hover.size()) * glyph_width;
       const int x = std::clamp(left + t.hover_x - w / 2, 0, TextScreen::k_width - w);
-      fill(x - 4, label_y - 2, x + w + 4, label_y + ConsoleFont::k_glyph_height + 2, k_overlay_veil);
-      text(x, label_y, t.hover);
+      // Above the pointer, a line higher where the time would be under it.
+      const int y = x + w + 4 > label_x - 4 ? label_y - ConsoleFont::k_glyph_height - 6 : label_y;
+      fill(x - 4, y - 2, x + w + 4, y + ConsoleFont::k_glyph_height + 2, k_overlay_veil);
+      text(x, y, t.hover);
     }
   }
   sdl().SDL_UnlockTexture(overlay_texture_);
