@@ -227,6 +227,7 @@ class WindowSeeks : public WindowRun {
  protected:
   void SetUp() override {
     WindowRun::SetUp();
+    if (IsSkipped()) return;
     options_.data = testing::real_data_file();
     options_.frames_dir.reset();
     options_.screenshot_dir = dir_;
