@@ -1,0 +1,66 @@
+#include "session/png.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "session/deflate.h"
+
+namespace zorvante {
+
+namespace {
+
+// Screenshots use blocks up to 5x6. 16 keeps a row (and so a repeated row's match) within the 32 KB deflate
+// looks back, and the picture's bytes below 17 MB.
+constexpr int k_largest_block = 16;
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+// A chunk: the length of its data, its type, the data, and the CRC-32 of type and data.
+void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data) {
+  put_u32(out, uint32_t(data.size()));
+  const std::size_t type_at = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  put_u32(out, crc32(std::span<const uint8_t>(out).subspan(type_at)));
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_indexed_png(std::span<const uint8_t, k_picture_pixels> pixels,
+                                        std::span<const uint8_t, 768> palette, int kx, int ky) {
+  assert(kx >= 1 && kx <= k_largest_block && ky >= 1 && ky <= k_largest_block);
+  const auto width = uint32_t(k_picture_width * kx);
+  const auto height = uint32_t(k_picture_height * ky);
+  // Each row behind its filter byte, 0 (none); the ky rows of a row of blocks are one row repeated.
+  const std::size_t stride = width + 1;
+  std::vector<uint8_t> raw(stride * height);
+  for (int y = 0; y < k_picture_height; ++y) {
+    uint8_t* row = raw.data() + std::size_t(y) * std::size_t(ky) * stride;
+    row[0] = 0;
+    const uint8_t* in = pixels.data() + std::size_t(y) * k_picture_width;
+    if (kx == 1) {
+      std::memcpy(row + 1, in, k_picture_width);
+    } else {
+      for (std::size_t x = 0; x < width; ++x) row[1 + x] = in[x / std::size_t(kx)];
+    }
+    for (int r = 1; r < ky; ++r) std::memcpy(row + std::size_t(r) * stride, row, stride);
+  }
+  const std::vector<uint8_t> idat = zlib_compress(raw, stride);
+
+  std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.reserve(out.size() + 3 * 12 + 13 + palette.size() + idat.size() + 12);
+  std::vector<uint8_t> header;
+  put_u32(header, width);
+  put_u32(header, height);
+  // 8 bits, colour type 3 (palette), deflate, adaptive filtering (every row here says none), no interlace.
+  header.insert(header.end(), {8, 3, 0, 0, 0});
+  put_chunk(out, "IHDR", header);
+  put_chunk(out, "PLTE", palette);
+  put_chunk(out, "IDAT", idat);
+  put_chunk(out, "IEND", {});
+  return out;
+}
+
+}  // namespace zorvante
