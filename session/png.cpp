@@ -9,10 +9,6 @@ namespace zorvante {
 
 namespace {
 
-// Screenshots use blocks up to 5x6. 16 keeps a row (and so a repeated row's match) within the 32 KB deflate
-// looks back, and the picture's bytes below 17 MB.
-constexpr int k_largest_block = 16;
-
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
 }
@@ -30,7 +26,7 @@ void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const
 
 std::vector<uint8_t> encode_indexed_png(std::span<const uint8_t, k_picture_pixels> pixels,
                                         std::span<const uint8_t, 768> palette, int kx, int ky) {
-  assert(kx >= 1 && kx <= k_largest_block && ky >= 1 && ky <= k_largest_block);
+  assert(kx >= 1 && kx <= k_largest_png_block && ky >= 1 && ky <= k_largest_png_block);
   const auto width = uint32_t(k_picture_width * kx);
   const auto height = uint32_t(k_picture_height * ky);
   // Each row behind its filter byte, 0 (none); the ky rows of a row of blocks are one row repeated.

@@ -11,10 +11,15 @@
 
 namespace zorvante {
 
+// Screenshots use blocks up to 5x6. 16 keeps a row (and so a repeated row's match) within the 32 KB deflate
+// looks back, and the picture's bytes below 17 MB.
+inline constexpr int k_largest_png_block = 16;
+
 // The PNG of the 320x200 picture `pixels` (session/picture.h's copy_picture) with the 256 colours of
 // `palette` (red, green, blue at 8 bits: session/picture.h's palette_8bit), each pixel drawn as a block kx
 // wide and ky tall (1x1: the picture as stored; 5x6: 1600x1200, the shape of a 4:3 screen). From raw
 // pointers: encode_indexed_png(std::span<const uint8_t, k_picture_pixels>(p, k_picture_pixels), ...).
+// 1 <= kx, ky <= k_largest_png_block.
 std::vector<uint8_t> encode_indexed_png(std::span<const uint8_t, k_picture_pixels> pixels,
                                         std::span<const uint8_t, 768> palette, int kx = 1, int ky = 1);
 

@@ -34,7 +34,8 @@ void frame_to_image(const VgaFrame& frame, IndexedImage& image);
 // Writes `image` as an 8-bit indexed PNG; nullopt on success, else what went wrong.
 std::optional<std::string> write_indexed_png(const std::filesystem::path& path, const IndexedImage& image);
 
-// The image with every pixel kx wide and ky tall (still indexed, the same palette; 1 <= kx, ky <= 16).
+// The image with every pixel kx wide and ky tall (still indexed, the same palette; 1 <= kx, ky <=
+// k_largest_png_block).
 std::optional<std::string> write_scaled_png(const std::filesystem::path& path, const IndexedImage& image,
                                             int kx, int ky);
 

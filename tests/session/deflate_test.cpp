@@ -135,8 +135,9 @@ TEST(Checksums, AgreeWithZlibsAtEveryLengthAndAlignment) {
   // Adler-32 reduces its sums every 5,552 bytes: all 0xFF is where they grow fastest.
   const std::vector<uint8_t> ones(100000, 0xFF);
   for (const auto* data : {&d, &ones})
-    for (std::size_t start : {0, 1, 3, 7})
-      for (std::size_t length : {0, 1, 2, 7, 8, 9, 15, 16, 17, 1000, 5551, 5552, 5553, 11105, 19990}) {
+    for (const std::size_t start : {0u, 1u, 3u, 7u})
+      for (const std::size_t length :
+           {0u, 1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 1000u, 5551u, 5552u, 5553u, 11105u, 19990u}) {
         const std::span<const uint8_t> part = std::span(*data).subspan(start, length);
         EXPECT_EQ(adler32(part), ::adler32(1, part.data(), uInt(part.size()))) << start << "+" << length;
         EXPECT_EQ(crc32(part), ::crc32(0, part.data(), uInt(part.size()))) << start << "+" << length;
