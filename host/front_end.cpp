@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "host/capture/inspector_capture.h"
 #include "host/system/data_path.h"
 #include "host/system/stop_signals.h"
 #include "platform/dos.h"
@@ -41,6 +42,12 @@ bool FrontEnd::prepare() {
   if (options_.frame_hashes_path &&
       !add_capture(open_frame_hashes(*options_.frame_hashes_path, error), error))
     return false;
+  if (options_.inspect_at_frame || options_.state_at_frame)
+    add_capture(open_inspector_capture({.picture_frame = options_.inspect_at_frame,
+                                        .picture_path = options_.inspect_out.value_or(""),
+                                        .state_frame = options_.state_at_frame,
+                                        .state_path = options_.state_out.value_or("")}),
+                error);
   return !options_.frames_dir || add_capture(open_png_frames(*options_.frames_dir, error), error);
 }
 
@@ -61,7 +68,8 @@ Session& FrontEnd::start_session() {
                                               .sound_key = options_.sound_key,
                                               .esc_at_frame = options_.esc_at_frame,
                                               .keep_frame_hashes = options_.frame_hashes_path.has_value(),
-                                              .start_at_step = options_.start_at_step});
+                                              .start_at_step = options_.start_at.step,
+                                              .start_at_frame = options_.start_at.frame});
   return *session_;
 }
 
@@ -101,7 +109,16 @@ uint16_t FrontEnd::prompt_key() {
 
 int FrontEnd::run_session() {
   const StopSignals stop_signals(*session_);
-  return session_->run();
+  const int status = session_->run();
+  // A start past the end shows nothing; the show's length is known only now.
+  if (const std::optional<uint64_t> end = session_->end_frame();
+      !session_->started() && end && *end > 0 && options_.start_at.frame >= *end) {
+    say("--start-at: frame " + std::to_string(options_.start_at.frame) +
+        " is past the show's end: its last frame is f" + std::to_string(*end - 1) + ", at " +
+        frame_time_text(*end - 1));
+    return 1;
+  }
+  return status;
 }
 
 void FrontEnd::finish_console() {

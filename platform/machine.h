@@ -101,6 +101,10 @@ class Machine {
   Dos& dos() { return dos_; }
   Bios& bios() { return bios_; }
   Gf1* gf1() { return gf1_.get(); }
+  // Read-only views of the same devices, for inspecting without touching.
+  const Memory& memory() const { return memory_; }
+  const Vga& vga() const { return vga_; }
+  const Gf1* gf1() const { return gf1_.get(); }
 
   // Called at every refresh the VGA scans out: the front end's scripted keys and audio hand-off hang here. A
   // consumer that only counts refreshes asks for FrameDetail::timing, and the frame comes without its picture

@@ -63,7 +63,8 @@ Session::~Session() = default;
 
 void Session::set_console_output(std::function<void(uint8_t)> out) {
   machine_->console().set_output([this, out = std::move(out)](uint8_t c) {
-    if (++console_bytes_ <= console_printed_) return;  // printed before a seek went back over it
+    // Printed before a seek went back over it, or met by a survey, which prints nothing.
+    if (++console_bytes_ <= console_printed_ || surveying_) return;
     console_printed_ = console_bytes_;
     out(c);
   });
@@ -224,19 +225,23 @@ const Session::Snapshot* Session::snapshot_for(StartAt target) const {
 }
 
 void Session::request_seek(StartAt target) {
-  pending_seek_ = StartAt{std::clamp(target.step, k_startup_step, k_last_step), target.frame};
+  const StartAt clamped{std::clamp(target.step, k_startup_step, k_last_step), target.frame};
+  if (surveying_)
+    survey_back_ = clamped;
+  else
+    pending_seek_ = clamped;
 }
 
-void Session::begin_survey() {
-  survey_pending_ = false;
-  if (pending_seek_)
-    survey_return_ = *pending_seek_;
-  else if (showing_)
-    survey_return_ = StartAt{k_startup_step, counter_.counted()};
-  else
-    survey_return_ = show_from_;
-  // Past the last frame of any show: the run goes on unseen to the program's end.
+void Session::request_survey() {
+  if (end_frame_ || surveying_) return;
+  if (!ever_shown_) {
+    survey_at_first_frame_ = true;
+    return;
+  }
+  // Past any end: the show runs on unseen until the program ends.
+  survey_back_ = pending_seek_.value_or(StartAt{k_startup_step, counter_.counted()});
   pending_seek_ = StartAt{k_last_step, std::numeric_limits<uint64_t>::max()};
+  surveying_ = true;
 }
 
 void Session::take_seek() {
@@ -316,7 +321,6 @@ void Session::on_refresh(const VgaFrame& frame) {
   // A stop lands on a refresh: the show's own loop is the only place the run can leave from cleanly. So
   // does a seek that a sink asked for since the last one.
   if (stop_requested()) throw ProgramTerminated{k_status_interrupted};
-  if (survey_pending_) begin_survey();
   if (pending_seek_) take_seek();
   if (const std::optional<uint64_t> number = counter_.count(frame)) {
     // Every step begun since the last frame starts at this one.
@@ -333,8 +337,11 @@ void Session::on_refresh(const VgaFrame& frame) {
       if (config_.keep_frame_hashes) hashes_.push_back(frame_hash(frame));
       for (const FrameSink& sink : frame_sinks_) sink(*number, frame);
       if (on_shown_) on_shown_(*number, frame);
+      if (survey_at_first_frame_) {
+        survey_at_first_frame_ = false;
+        request_survey();
+      }
       // A seek asked for in the front end's turn: at once, so the next frame it sees is the target.
-      if (survey_pending_) begin_survey();
       if (pending_seek_) take_seek();
     }
   }
@@ -359,9 +366,6 @@ int Session::run() {
   machine_->set_on_frame([this](const VgaFrame& frame) { on_refresh(frame); }, FrameDetail::timing);
   frame_detail_ = FrameDetail::timing;
   update_frame_detail();
-  // After the end, with no seek asked for, the end is known already.
-  if (survey_pending_ && !(ended_status_ && !pending_seek_)) begin_survey();
-  survey_pending_ = false;
   if (ended_status_ && !pending_seek_) return *ended_status_;
   int status = 0;
   int first_step = k_startup_step;
@@ -372,9 +376,11 @@ int Session::run() {
       status = run_show_from(*program_, first_step);
       ended_status_ = status;
       if (!stop_requested()) end_frame_ = counter_.counted();
-      // A survey came to the end: back to where the show was.
-      if (survey_return_ && !stop_requested()) pending_seek_ = *survey_return_;
-      survey_return_.reset();
+      if (surveying_) {
+        // The survey came to the end: back to where it was asked.
+        surveying_ = false;
+        if (!stop_requested()) pending_seek_ = survey_back_;
+      }
       // A seek a sink asked for after the last refresh is taken now; a stop is not undone by one.
       if (!pending_seek_ || stop_requested()) break;
     } catch (const SeekUnwind&) {
@@ -419,6 +425,32 @@ int64_t Session::run_length_ns() const {
 std::optional<uint64_t> Session::step_first_frame(int step) const {
   if (step < k_startup_step || step > k_last_step) return std::nullopt;
   return step_first_frame_[std::size_t(step)];
+}
+
+ShowPosition Session::position_of(uint64_t frame) const {
+  ShowPosition at{.frame = frame, .step = std::max(current_step_, k_startup_step)};
+  // Steps that share a first frame (the change of music and the tunnel): the frame is the later one's.
+  for (int step = k_startup_step; step <= k_last_step; ++step)
+    if (const std::optional<uint64_t>& first = step_first_frame_[std::size_t(step)]; first && *first <= frame)
+      at.step = step;
+  at.step_first_frame = step_first_frame(at.step);
+  if (at.step_first_frame)
+    for (int step = at.step - 1; step >= k_startup_step && !at.step_before; --step)
+      if (const std::optional<uint64_t>& first = step_first_frame_[std::size_t(step)];
+          first && *first < *at.step_first_frame)
+        at.step_before = step;
+  return at;
+}
+
+std::optional<Timeline> Session::timeline() const {
+  if (!end_frame_) return std::nullopt;
+  std::vector<TimelineStep> steps;
+  for (int step = k_startup_step; step <= k_last_step; ++step) {
+    const std::optional<uint64_t> first = step_first_frame(step);
+    const std::optional<uint64_t> next = step < k_last_step ? step_first_frame(step + 1) : end_frame_;
+    if (first && (!next || *first < *next)) steps.push_back({step, *first});
+  }
+  return Timeline(std::move(steps), *end_frame_);
 }
 
 std::optional<int> Session::next_step() const {

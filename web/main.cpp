@@ -23,6 +23,7 @@
 #include "session/cp437.h"
 #include "session/frame_hash.h"
 #include "session/picture.h"
+#include "session/png.h"
 #include "session/session.h"
 #include "session/show_step_names.h"
 #include "session/start_at.h"
@@ -39,7 +40,8 @@ EM_ASYNC_JS(int, page_wait_key, (), { return await Module.page.waitKey(); });
 EM_JS(int, page_prepare_sound, (int key), { return Module.page.prepareSound(key); });
 // Returns the sound's output rate in Hz once it plays, or 0 when the page plays no sound.
 EM_ASYNC_JS(int, page_start_sound, (), { return await Module.page.startSound(); });
-// Says the run is going through the whole show unseen before it shows it, and lets the page say so.
+// Says the run is about to go through the whole show unseen (after its first frame), and lets the page say
+// so before the thread is gone for that while.
 EM_ASYNC_JS(void, page_preparing, (), { await Module.page.preparing(); });
 // pixels: the 320 x 200 picture, row by row (session/picture.h). changed: 0 when the picture and the DAC
 // equal the ones of the frame before, which the page then need not copy nor draw again.
@@ -185,7 +187,6 @@ class PageRun {
 
  private:
   bool taking_controls() const { return session_.started() && timeline_ && !ended_; }
-  zorvante::ShowPosition position(uint64_t frame) const;
   void go_to(zorvante::StartAt target);
   bool holding(uint64_t number) const;
   void deliver_keys(uint64_t refresh);
@@ -234,28 +235,9 @@ void PageRun::add_sound(int rate_hz) {
 void PageRun::begin_showing() {
   showing_first_ = *session_.first_shown_frame();
   last_picture_.clear();
-  if (!timeline_ && session_.surveyed()) {
-    std::vector<zorvante::TimelineStep> steps;
-    for (int step = zorvante::k_startup_step; step <= zorvante::k_last_step; ++step) {
-      const std::optional<uint64_t> first = session_.step_first_frame(step);
-      // A step without frames of its own shares its first frame with the next one.
-      const std::optional<uint64_t> next =
-          step < zorvante::k_last_step ? session_.step_first_frame(step + 1) : std::nullopt;
-      if (first && (!next || *next != *first)) steps.push_back({step, *first});
-    }
-    timeline_.emplace(std::move(steps), *session_.end_frame());
-  }
-}
-
-zorvante::ShowPosition PageRun::position(uint64_t frame) const {
-  zorvante::ShowPosition at{.frame = frame, .step = timeline_->step_at(frame)};
-  const std::vector<zorvante::TimelineStep>& steps = timeline_->steps();
-  for (std::size_t i = 0; i < steps.size(); ++i)
-    if (steps[i].step == at.step) {
-      at.step_first_frame = steps[i].first_frame;
-      if (i > 0) at.step_before = steps[i - 1].step;
-    }
-  return at;
+  // Paused, a seek's frame is where the show holds.
+  controls_.seeked_to(showing_first_);
+  if (!timeline_) timeline_ = session_.timeline();
 }
 
 void PageRun::go_to(zorvante::StartAt target) {
@@ -270,7 +252,7 @@ std::optional<std::string_view> PageRun::press(zorvante::Control control, uint64
   if (!taking_controls()) return std::nullopt;
   on_screen = std::min(on_screen, timeline_->length_frames() - 1);
   const bool was_paused = controls_.paused();
-  const std::optional<zorvante::GoTo> go = controls_.press(control, position(on_screen));
+  const std::optional<zorvante::GoTo> go = controls_.press(control, session_.position_of(on_screen));
   // Paused, the show holds at the very frame on screen (the loop has made a few more by then, for the sound
   // queued ahead): from there frame on and back are exact, and so is the sound once it plays on.
   if (control == Control::pause && controls_.paused() && !was_paused)
@@ -291,9 +273,9 @@ void PageRun::seek(uint64_t frame, bool scrubbing) {
 
 bool PageRun::holding(uint64_t number) const {
   if (ended_) return false;
-  // A showing's first frame is one the viewer went to: paused or scrubbing, the show waits there.
-  const bool went_here = number == showing_first_ && session_.showings().size() > 1;
-  return (controls_.paused() && (controls_.holds_at(number) || went_here)) || (scrubbing_ && went_here);
+  // Scrubbing, the show waits at each frame the pointer went to.
+  return controls_.holds_at(number) ||
+         (scrubbing_ && number == showing_first_ && session_.showings().size() > 1);
 }
 
 void PageRun::deliver_keys(uint64_t refresh) {
@@ -310,6 +292,8 @@ void PageRun::on_shown(uint64_t number, const zorvante::VgaFrame& frame) {
   page_frame(double(number), last_picture_.data(), frame.dac.data(), seconds, changed ? 1 : 0);
   shown_ = number;
   deliver_keys(frame.number);
+  // The survey asked for before the run is taken when this first frame's turn returns.
+  if (!session_.end_frame() && session_.showings().size() == 1 && number == showing_first_) page_preparing();
   if (holding(number)) {
     // No frames are made while the viewer holds the show; a key, a button or a seek wakes the page's hold.
     while (holding(number) && !session_.seek_pending() && !session_.stop_requested()) {
@@ -328,13 +312,11 @@ int PageRun::run() {
   session_.set_console_output([](uint8_t) {});
   if (options_.sound_key) {
     add_sound(page_prepare_sound(*options_.sound_key));
-    page_preparing();
   } else {
     session_.set_key_source([&]() -> uint16_t {
       page_show_text(screen_text(machine.console()).c_str(), 1);
       const auto key = uint16_t(page_wait_key());
       add_sound(page_prepare_sound(key));
-      page_preparing();
       return key;
     });
   }
@@ -350,7 +332,7 @@ int PageRun::run() {
   });
   session_.set_on_shown([&](uint64_t number, const VgaFrame& frame) { on_shown(number, frame); });
 
-  // The whole show first, unseen: the timeline's step starts and its length.
+  // The whole show once, unseen, after the first frame: the timeline's step starts and its length.
   session_.request_survey();
   int status = session_.run();
   ended_ = true;
@@ -438,6 +420,11 @@ const char* press(std::optional<zorvante::Control> control, double on_screen) {
       current_run->press(*control, uint64_t(std::max(on_screen, 0.0)));
   if (!done) return "no";
   return done->empty() ? "done" : done->data();
+}
+
+std::vector<uint8_t>& png_bytes() {
+  static std::vector<uint8_t> bytes;
+  return bytes;
 }
 
 }  // namespace
@@ -561,6 +548,21 @@ EMSCRIPTEN_KEEPALIVE char* zorvante_text_buffer() {
 // Where the page copies a picture (64,000 indices, then the 768 6-bit DAC values) to hash or to save.
 EMSCRIPTEN_KEEPALIVE uint8_t* zorvante_picture_buffer() {
   return picture_buffer().data();
+}
+
+// The PNG of the picture in the buffer (session/png.h), each pixel kx wide and ky tall: its bytes, and their
+// count from zorvante_png_size.
+EMSCRIPTEN_KEEPALIVE const uint8_t* zorvante_picture_png(int kx, int ky) {
+  const auto& b = picture_buffer();
+  png_bytes() = zorvante::encode_indexed_png(
+      std::span<const uint8_t, zorvante::k_picture_pixels>(b.data(), zorvante::k_picture_pixels),
+      zorvante::palette_8bit(std::span<const uint8_t, 768>(b.data() + zorvante::k_picture_pixels, 768)),
+      std::clamp(kx, 1, zorvante::k_largest_png_block), std::clamp(ky, 1, zorvante::k_largest_png_block));
+  return png_bytes().data();
+}
+
+EMSCRIPTEN_KEEPALIVE int zorvante_png_size() {
+  return int(png_bytes().size());
 }
 
 // The frame hash of the picture in the buffer (session/frame_hash.h), as 16 hexadecimal digits.

@@ -49,8 +49,9 @@
     questionMs: null,  // when the question showed, in ms from the start of the page's load
     // The way to the question, in ms from the start of the page's load: page.js running, the module compiled
     // and instantiated, the data file fetched, checked, and the show's run begun; then the survey of the
-    // whole show for the timeline begun (after the question).
-    load: {script: performance.now(), module: null, data: null, checked: null, run: null, survey: null},
+    // whole show for the timeline begun (after the first frame) and the controls there.
+    load: {script: performance.now(), module: null, data: null, checked: null, run: null, survey: null,
+           controls: null},
     showStartMs: null,  // when frame 0 came
     endMs: null,  // when the show ended
     audio: {rate: 0, received: 0, played: 0, peak: 0, underruns: 0, dropped: 0, depthMs: 0, minDepthMs: 0},
@@ -906,7 +907,7 @@
       audio.pushed = 0;
       audio.report = null;
       audio.stream += 1;
-      audio.node.port.postMessage({stream: audio.stream});
+      audio.node.port.postMessage({stream: audio.stream, from: first});
     }
     status.showingFrom = first;
   }
@@ -973,6 +974,7 @@
   // ---- A link to this moment ----
 
   let toastTimer = null;
+  let preparingShown = false;
   function toast(line, link) {
     toastView.textContent = line;
     if (link) {
@@ -1207,6 +1209,9 @@
       refreshView();
       const t = JSON.parse(call('zorvante_timeline', 'string', [], []));
       if (t && view.controls) {
+        status.load.controls = performance.now();
+        if (preparingShown) toastView.hidden = true;
+        preparingShown = false;
         timeline = t;
         status.timeline = t;
         buildTimeline();
@@ -1221,6 +1226,9 @@
     requestAnimationFrame(watchForShow);
   }
   requestAnimationFrame(watchForShow);
+
+  // For the benchmark: the bytes the module's memory holds.
+  status.wasmBytes = () => (module ? module.HEAPU8.length : 0);
 
   // For the tests and the benchmark: a seek to `frame` from the timeline, and the milliseconds until the
   // show holds there (while paused) or shows it.
@@ -1244,12 +1252,12 @@
       if (key === KEY_RETURN || options.unpaced || !soundAvailable()) return 0;
       return openAudio().context.sampleRate;
     },
-    // The run goes through the whole show once, unseen, for the timeline: say so, and let it be drawn.
+    // The run goes through the whole show once, unseen, for the timeline (after its first frame, the black
+    // screen of the mode set): say so, and let it be drawn before the thread is gone for that while.
     async preparing() {
       status.load.survey = performance.now();
-      if (status.state === 'error') return;
-      answers.hidden = true;
-      consoleView.textContent = `${consoleView.textContent.replace(/\s+$/, '')}\n\nPreparing the show's timeline…`;
+      toast('Preparing the timeline: the show runs through once, unseen…');
+      preparingShown = true;
       await new Promise((resolve) => {
         requestAnimationFrame(() => setTimeout(resolve, 0));
         setTimeout(resolve, 100);

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <filesystem>
 
-#include "session/show_step_names.h"
-
 namespace zorvante {
 
 namespace {
@@ -53,6 +51,11 @@ constexpr OptionSpec k_specs[] = {
     {"video-rate", true},
     {"video-crf", true},
     {"quiet", false},
+    // The inspector at one frame.
+    {"inspect-at", true},
+    {"inspect-out", true},
+    {"state-at", true},
+    {"state-out", true},
 };
 
 // What an option's value must be, as the error line says it: "option '--NAME': 'VALUE' is not EXPECTED".
@@ -94,11 +97,9 @@ std::optional<std::string> parse_show_option(std::string_view name, const std::s
     if (v.empty()) return bad_value(name, v, "a file name");
     o.frame_hashes_path = v;
   } else if (name == "start-at") {
-    if (const auto step = parse_show_step(v)) {
-      o.start_at_step = *step;
-    } else {
-      return bad_value(name, v, "a step: " + show_step_list());
-    }
+    const StartAtResult start = parse_start_at(v);
+    if (!start.start) return "option '--" + std::string(name) + "': " + start.error;
+    o.start_at = *start.start;
   }
   return std::nullopt;
 }
@@ -124,6 +125,13 @@ std::optional<std::string> parse_capture_option(std::string_view name, const std
     }
   } else if (name == "quiet") {
     o.quiet = true;
+  } else if (name == "inspect-at" || name == "state-at") {
+    const auto n = parse_number<uint64_t>(v);
+    if (!n) return bad_value(name, v, "a frame number");
+    (name == "inspect-at" ? o.inspect_at_frame : o.state_at_frame) = *n;
+  } else if (name == "inspect-out" || name == "state-out") {
+    if (v.empty()) return bad_value(name, v, "a file name");
+    (name == "inspect-out" ? o.inspect_out : o.state_out) = v;
   }
   return std::nullopt;
 }
@@ -215,6 +223,12 @@ std::optional<std::string> check_combinations(std::span<const std::string_view> 
     if (given(option) && !o.video_path) return std::string(option) + " needs --video FILE";
   if (mkv && given("--video-size")) return "--video-size is for a .mp4: a .mkv keeps the native 320x200";
   if (mkv && given("--video-crf")) return "--video-crf is for a .mp4: a .mkv is lossless";
+  if (o.inspect_at_frame.has_value() != o.inspect_out.has_value())
+    return "--inspect-at FRAME and --inspect-out FILE.png go together";
+  if (o.state_at_frame.has_value() != o.state_out.has_value())
+    return "--state-at FRAME and --state-out FILE.json go together";
+  if ((o.inspect_at_frame || o.state_at_frame) && !o.headless)
+    return "--inspect-at and --state-at write from a headless run: add --headless (the window's I key shows it live)";
   return std::nullopt;
 }
 

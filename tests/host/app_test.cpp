@@ -3,6 +3,7 @@
 #include "host/app.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "program/program.h"
 #include "program/program_file.h"
 #include "tests/host/png_test_support.h"
+#include "session/inspector_view.h"
 #include "tests/support/read_stream.h"
 #include "tests/support/test_data_file.h"
 
@@ -344,7 +346,7 @@ TEST_F(HeadlessRun, AStartAtAStepWritesTheWholeRunsFramesAndTheEndOfItsWav) {
   options_.sound_key = k_key_space;
   for (const std::optional<int> rate : {std::optional<int>(48'000), std::optional<int>()}) {
     options_.wav_rate_hz = rate;
-    options_.start_at_step = 1;
+    options_.start_at = {};
     options_.wav_path = dir_ / "full.wav";
     options_.frames_dir = std::nullopt;
     ASSERT_EQ(run(), 0) << err();
@@ -352,7 +354,7 @@ TEST_F(HeadlessRun, AStartAtAStepWritesTheWholeRunsFramesAndTheEndOfItsWav) {
     // The worms, and the tunnel after the change of song (where the chip's rate changes too).
     for (const int step : {5, 11}) {
       SCOPED_TRACE("step " + std::to_string(step) + ", rate " + (rate ? std::to_string(*rate) : "chip"));
-      options_.start_at_step = step;
+      options_.start_at = {step, 0};
       options_.wav_path = dir_ / "part.wav";
       options_.frames_dir = rate ? std::nullopt : std::optional(dir_ / ("frames" + std::to_string(step)));
       ASSERT_EQ(run(), 0) << err();
@@ -365,7 +367,7 @@ TEST_F(HeadlessRun, AStartAtAStepWritesTheWholeRunsFramesAndTheEndOfItsWav) {
     }
   }
   // The frame files: from the step's first frame on, under the whole show's numbers, as the full run writes.
-  options_.start_at_step = 1;
+  options_.start_at = {};
   options_.wav_path = std::nullopt;
   options_.frames_dir = dir_ / "full_frames";
   options_.esc_at_frame = 1300;  // in the worms
@@ -388,12 +390,148 @@ TEST_F(HeadlessRun, AStartAtAStepWritesTheWholeRunsFramesAndTheEndOfItsWav) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "frames5" / frame_file_name(1000))) << "before the worms";
 }
 
+std::vector<std::string> lines_of(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A start at a frame, or at a time (the frame on screen then), lists the whole run's frame hashes from that
+// frame on; a start past the end shows nothing and says so in one line.
+TEST_F(HeadlessRun, AStartAtAFrameOrATimeListsTheTailOfTheWholeRunsHashes) {
+  options_.data = testing::real_data_file();
+  options_.sound_key = k_key_space;
+  options_.frame_hashes_path = dir_ / "full.txt";
+  ASSERT_EQ(run(), 0) << err();
+  const std::vector<std::string> full = lines_of(dir_ / "full.txt");
+  ASSERT_GT(full.size(), 7000u);
+  struct Case {
+    const char* start;
+    uint64_t first;
+  };
+  for (const Case& c : {Case{"f3771", 3771}, Case{"53.2s", 3728}}) {
+    SCOPED_TRACE(c.start);
+    const ParsedOptions parsed = parse_options(std::vector<std::string_view>{"--start-at", c.start});
+    ASSERT_EQ(parsed.action, ParsedOptions::Action::run) << parsed.error;
+    options_.start_at = parsed.options.start_at;
+    options_.frame_hashes_path = dir_ / "part.txt";
+    ASSERT_EQ(run(), 0) << err();
+    const std::vector<std::string> part = lines_of(dir_ / "part.txt");
+    ASSERT_EQ(part.size(), full.size() - c.first);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), full.begin() + std::ptrdiff_t(c.first)));
+  }
+  options_.start_at = {1, full.size()};
+  ASSERT_EQ(run(), 1);
+  const std::string e = err();
+  EXPECT_NE(e.find("frame " + std::to_string(full.size()) + " is past the show's end: its last frame is f" +
+                   std::to_string(full.size() - 1)),
+            std::string::npos)
+      << e;
+  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+  EXPECT_TRUE(lines_of(dir_ / "part.txt").empty());
+}
+
 TEST_F(HeadlessRun, AWavThatCannotBeMadeIsOneLineBeforeThePrompt) {
   options_.sound_key = k_key_return;
   options_.wav_path = dir_ / "no" / "such" / "dir" / "x.wav";
   EXPECT_EQ(run(), 1);
   EXPECT_NE(err().find("x.wav"), std::string::npos);
   EXPECT_EQ(out(), "");
+}
+
+// An RGB PNG as rows of red, green, blue.
+struct RgbPng {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int color_type = -1;
+  std::vector<uint8_t> rgb;
+};
+RgbPng read_rgb_png(const std::filesystem::path& path) {
+  RgbPng r;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return r;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return RgbPng{};
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  r.width = png_get_image_width(png, info);
+  r.height = png_get_image_height(png, info);
+  r.color_type = png_get_color_type(png, info);
+  if (r.color_type == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8) {
+    r.rgb.resize(std::size_t(r.width) * r.height * 3);
+    for (uint32_t y = 0; y < r.height; ++y) png_read_row(png, r.rgb.data() + std::size_t(y) * r.width * 3, nullptr);
+    png_read_end(png, nullptr);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return r;
+}
+
+TEST_F(HeadlessRun, TheInspectorAtAFrameHoldsThatFramesPictureAndItsStateAsJson) {
+  constexpr uint64_t k_frame = 3000;  // the moon phases, with the second page drawn while the first shows
+  options_.sound_key = k_key_space;
+  options_.esc_at_frame = k_frame + 1;
+  options_.frames_dir = dir_ / "frames";
+  options_.inspect_at_frame = k_frame;
+  options_.inspect_out = dir_ / "inspector.png";
+  options_.state_at_frame = k_frame;
+  options_.state_out = dir_ / "state.json";
+  ASSERT_EQ(run(), 0) << err();
+  std::ifstream json_file(*options_.state_out);
+  const std::string json{std::istreambuf_iterator<char>(json_file), std::istreambuf_iterator<char>()};
+  EXPECT_NE(json.find("\"frame\": 3000,"), std::string::npos) << json.substr(0, 200);
+  EXPECT_NE(json.find("\"name\": \"greys\""), std::string::npos);
+  // The frame as --frames wrote it, and where the inspector shows it: each pixel 2 wide, each of its two
+  // scanlines one row.
+  const auto frame = read_png(*options_.frames_dir / frame_file_name(k_frame));
+  ASSERT_TRUE(frame);
+  const RgbPng view = read_rgb_png(*options_.inspect_out);
+  ASSERT_EQ(view.color_type, PNG_COLOR_TYPE_RGB);
+  ASSERT_EQ(view.width, uint32_t(inspector_layout::k_width));
+  ASSERT_EQ(view.height, uint32_t(inspector_layout::k_height));
+  const InspectorRect at = inspector_layout::k_picture;
+  int mismatches = 0;
+  for (int y = 0; y < at.height; ++y)
+    for (int x = 0; x < at.width; ++x) {
+      const auto& want = frame->palette[frame->pixels[std::size_t(y / 2 * 320 + x / 2)]];
+      const uint8_t* got = &view.rgb[(std::size_t(at.y + y) * view.width + std::size_t(at.x + x)) * 3];
+      mismatches += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
+    }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(HeadlessRun, TheInspectorsOptionsComeInPairsAndOnlyHeadless) {
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--headless", "--inspect-at", "5"}, "--inspect-at FRAME and --inspect-out FILE.png go together"},
+      {{"--headless", "--state-out", "s.json"}, "--state-at FRAME and --state-out FILE.json go together"},
+      {{"--inspect-at", "5", "--inspect-out", "i.png"}, "add --headless"},
+      {{"--headless", "--state-at", "x", "--state-out", "s.json"}, "'x' is not a frame number"},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions parsed = parse_options(c.args);
+    EXPECT_EQ(parsed.action, ParsedOptions::Action::error) << c.error;
+    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+  }
+}
+
+TEST_F(HeadlessRun, AnInspectorFrameTheRunNeverShowsIsOneLineAndStatusOne) {
+  options_.sound_key = k_key_return;
+  options_.esc_at_frame = 20;
+  options_.state_at_frame = 500;
+  options_.state_out = dir_ / "state.json";
+  EXPECT_EQ(run(), 1);
+  EXPECT_NE(err().find("the run showed no frame 500"), std::string::npos) << err();
+  EXPECT_FALSE(std::filesystem::exists(*options_.state_out));
 }
 
 }  // namespace

@@ -281,7 +281,7 @@ TEST_F(VideoRun, AStartAtALaterStepHoldsTheFramesAndSoundOfTheWholeRunFromThere)
   const Decoded whole =
       decode(dir_ / "whole.mkv", [&](const Picture& p) { whole_pictures.push_back(p.rgb); });
 
-  options_.start_at_step = 3;  // the sweep: the title runs unseen, its sound through the resampler too
+  options_.start_at = {3, 0};  // the sweep: the title runs unseen, its sound through the resampler too
   options_.video_path = dir_ / "part.mkv";
   ASSERT_EQ(run(), 0) << err();
   std::vector<std::vector<uint8_t>> part_pictures;

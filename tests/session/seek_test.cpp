@@ -1,13 +1,11 @@
 // Seeking within a run: after a seek to any frame, forward or back, from any point of the run, every frame,
 // every chip sample and every resampled sample equal those of one run of the show from the start, in silent
 // and in sound mode; and a seek from a paused front end's turn, past the end, to frame 0, before the run and
-// after its end; a survey of the whole show before the run and from a turn; a resampled sink added at the
-// question.
+// after its end; a resampled sink added at the question.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -298,84 +296,87 @@ TEST(Seek, BackToTheStartupAsksTheQuestionOnce) {
   expect_showings_match(session, seen, whole);
 }
 
-// Every step's first frame and the show's end, as the run knows them now, against the whole run's.
-void expect_surveyed(const Session& session, const WholeRun& whole) {
-  EXPECT_TRUE(session.surveyed());
-  EXPECT_EQ(session.end_frame(), whole.hashes.size());
-  for (int step = k_startup_step; step <= k_last_step; ++step)
-    EXPECT_EQ(session.step_first_frame(step), whole.step_first_frame[std::size_t(step)]) << "step " << step;
-}
-
-struct SurveyCase {
-  const char* name;
-  uint16_t key;
-  int start_at_step = k_startup_step;  // where the run starts (the survey is asked for before it)
-  int turn_step = 0;                   // else: asked for in the turn at this many frames into this step
-  uint64_t turn_offset = 0;
-  std::optional<uint64_t> seek_in_turn;  // a seek asked for in the same turn, this many frames into step 3
-};
-
-std::ostream& operator<<(std::ostream& out, const SurveyCase& c) {
-  return out << c.name;
-}
-
-class SurveyTest : public ::testing::TestWithParam<SurveyCase> {};
-
-// From the first frame shown after a survey, the run knows where every step begins and where the show ends,
-// and what it shows is what a run without the survey shows: from the start (or the start asked for), or from
-// the frame after the turn that asked, or from the seek asked for with it.
-TEST_P(SurveyTest, KnowsTheWholeShowAndShowsOnAsWithoutIt) {
-  const SurveyCase& c = GetParam();
-  const WholeRun& whole = whole_run(c.key);
-  SessionConfig config = config_for(c.key);
-  config.start_at_step = c.start_at_step;
-  Session session(config);
-  std::vector<Seen> seen;
-  record(session, seen);
-  const uint64_t turn_frame =
-      c.turn_step ? whole.step_first_frame[std::size_t(c.turn_step)] + c.turn_offset : 0;
-  const uint64_t expected_first =
-      c.turn_step ? (c.seek_in_turn ? whole.step_first_frame[3] + *c.seek_in_turn : turn_frame + 1)
-                  : whole.step_first_frame[std::size_t(c.start_at_step)];
-  std::vector<uint64_t> after_survey;  // the frames shown once the run knew the whole show
-  bool asked = false;
-  session.set_on_shown([&](uint64_t number, const VgaFrame&) {
-    if (session.surveyed()) {
-      if (after_survey.empty()) expect_surveyed(session, whole);
-      after_survey.push_back(number);
-    }
-    if (c.turn_step && number == turn_frame && !asked) {
-      asked = true;
-      if (c.seek_in_turn) session.request_seek(whole.step_first_frame[3] + *c.seek_in_turn);
-      session.request_survey();
-      EXPECT_FALSE(session.surveyed()) << "the survey is taken when the turn returns";
-    }
-  });
-  if (!c.turn_step) session.request_survey();
-  EXPECT_EQ(session.run(), 0);
-  ASSERT_FALSE(after_survey.empty());
-  EXPECT_EQ(after_survey.front(), expected_first);
-  EXPECT_EQ(after_survey.back() + 1, whole.hashes.size());
-  ASSERT_EQ(seen.size(), c.turn_step ? 2u : 1u);
-  EXPECT_EQ(seen.back().first_frame, expected_first);
-  expect_showings_match(session, seen, whole);
-  expect_surveyed(session, whole);
-  if (c.turn_step && !c.seek_in_turn) {
-    EXPECT_EQ(session.frame_hashes(), whole.hashes)
-        << "a survey from a turn leaves out no frame and repeats none";
+// A survey runs the show on unseen to its end and comes back: the run's length and every step start are
+// known from then on, the show goes on at the frame after the one it was asked at, with every frame and
+// sample the whole run's, and the console prints nothing early. Asked before the run it is taken at the
+// first frame; after a seek back, the step starts held ahead of the frame are passed over; once the end is
+// known there is nothing left to survey.
+TEST(Seek, ASurveyLearnsTheLengthAndEveryStepStartAndGoesOnFromTheNextFrame) {
+  const WholeRun& whole = whole_run(testing::k_key_space);
+  struct Case {
+    const char* what;
+    bool before_run;
+    std::optional<uint64_t> seek_back_from;  // first a seek back to the sweep from this frame
+    uint64_t survey_at;                      // or the frame whose turn asks for it
+  };
+  const uint64_t worms = whole.step_first_frame[5];
+  const Case cases[] = {
+      {"before the run", true, {}, 0},
+      {"in the worms", false, {}, worms + 20},
+      {"after a seek back", false, whole.step_first_frame[9] + 5, whole.step_first_frame[3] + 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session(config_for(testing::k_key_space));
+    std::vector<Seen> seen;
+    record(session, seen);
+    std::string console;
+    session.set_console_output([&](uint8_t ch) { console += char(ch); });
+    bool seeked_back = false, asked = c.before_run, checked = false;
+    if (c.before_run) session.request_survey();
+    session.set_on_shown([&](uint64_t number, const VgaFrame&) {
+      if (c.seek_back_from && !seeked_back && number == *c.seek_back_from) {
+        seeked_back = true;
+        session.request_seek(StartAt{3, 0});
+      } else if (!asked && number == c.survey_at && (seeked_back || !c.seek_back_from)) {
+        EXPECT_FALSE(session.end_frame());
+        asked = true;
+        session.request_survey();
+      } else if (asked && !checked && number != c.survey_at) {
+        checked = true;
+        EXPECT_EQ(number, c.survey_at + 1);
+        EXPECT_EQ(session.end_frame(), whole.hashes.size());
+        for (int step = k_startup_step; step <= k_last_step; ++step)
+          EXPECT_EQ(session.step_first_frame(step), whole.step_first_frame[std::size_t(step)]) << step;
+        EXPECT_LT(console.size(), whole.console.size()) << "the exit message came early";
+        EXPECT_EQ(whole.console.rfind(console, 0), 0u);
+        const std::size_t showings = session.showings().size();
+        session.request_survey();  // nothing left to survey
+        EXPECT_FALSE(session.seek_pending());
+        EXPECT_EQ(session.showings().size(), showings);
+      }
+    });
+    EXPECT_EQ(session.run(), 0);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(console, whole.console);
+    ASSERT_EQ(seen.size(), c.seek_back_from ? 3u : 2u);
+    EXPECT_EQ(seen.back().first_frame, c.survey_at + 1);
+    expect_showings_match(session, seen, whole);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SurveyTest,
-    ::testing::Values(SurveyCase{"silent_before_the_run", testing::k_key_return},
-                      SurveyCase{"sound_before_the_run", testing::k_key_space},
-                      SurveyCase{"sound_before_a_later_start", testing::k_key_space, 9},
-                      SurveyCase{"silent_in_a_turn", testing::k_key_return, k_startup_step, 5, 40},
-                      SurveyCase{"sound_in_a_turn", testing::k_key_space, k_startup_step, 11, 7},
-                      SurveyCase{"sound_in_a_turn_with_a_seek_back", testing::k_key_space, k_startup_step, 8,
-                                 3, 25}),
-    [](const ::testing::TestParamInfo<SurveyCase>& p) { return std::string(p.param.name); });
+// The timeline is there once a pass came to the end: the steps with frames of their own where the run began
+// them (the change of music, which shares the tunnel's first frame, without a mark), the run's length.
+TEST(Seek, TheTimelineOfARunThatCameToItsEnd) {
+  const WholeRun& whole = whole_run(testing::k_key_return);
+  Session session(config_for(testing::k_key_return));
+  EXPECT_FALSE(session.timeline());
+  std::optional<Timeline> during;
+  session.set_on_shown([&](uint64_t number, const VgaFrame&) {
+    if (number == 100) during = session.timeline();
+  });
+  EXPECT_EQ(session.run(), 0);
+  EXPECT_FALSE(during) << "not before the end is known";
+  const std::optional<Timeline> timeline = session.timeline();
+  ASSERT_TRUE(timeline);
+  EXPECT_EQ(timeline->length_frames(), whole.hashes.size());
+  std::vector<int> steps;
+  for (const TimelineStep& s : timeline->steps()) {
+    steps.push_back(s.step);
+    EXPECT_EQ(s.first_frame, whole.step_first_frame[std::size_t(s.step)]) << s.step;
+  }
+  EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13}));
+}
 
 // A front end learns the sound output's rate from the answer to the question: the resampled sink it adds from
 // the key source, after the startup's step start was kept, is exact after a seek back into the startup too.

@@ -1,14 +1,17 @@
 // The page's speed in headless Chromium (a benchmark, not a test): frames per second of an unpaced silent
 // run, the CPU a paced run with sound takes (by the browser's process type), the time from the page's load to
-// the question (step by step), and the sizes of what the browser downloads. Screenshots at the question,
-// mid-show and at the end go to SHOTS_DIR when it is set.
-//   node web/tests/bench.mjs [SECONDS_OF_PACED_RUN]
+// the question (step by step), the sizes of what the browser downloads, and the seeks: a table of seeks from
+// frames in several steps to the start, middle and end of every step, silent and with sound, their median and
+// worst time and the page's memory beside the goals. Screenshots at the question, mid-show and at the end go
+// to SHOTS_DIR when it is set.
+//   node web/tests/bench.mjs [SECONDS_OF_PACED_RUN] [--seeks-only]
 import {readdirSync, readFileSync, statSync} from 'node:fs';
 import path from 'node:path';
 
 import {launch, pageDir, withServer} from './browser.mjs';
 
-const pacedSeconds = Number(process.argv[2] || 20);
+const seeksOnly = process.argv.includes('--seeks-only');
+const pacedSeconds = Number(process.argv.slice(2).find((a) => !a.startsWith('--')) || 20);
 const shots = process.env.SHOTS_DIR;
 
 // CPU seconds (user + system) of each process below rootPid, by Chromium's process type (browser, renderer,
@@ -81,7 +84,68 @@ console.log(`size wasm + script: ${((sizes[0][1] + sizes[1][1]) / 1024).toFixed(
 const browser = await launch();
 // The browser runs as this process's child: its CPU is the tree's less this process's own.
 const browserCpu = () => treeCpuSeconds(process.pid) - treeCpuSeconds.self();
+// Seeks, paused (the time from the ask to the frame drawn, the show's loop holding there), from frames in five
+// steps to the first, middle and last frame of every step; the memory after them: the module's (it only
+// grows) and the JavaScript heap's.
+const SEEK_GOAL_MS = 250;
+const MEMORY_GOAL_MB = 48;
+async function seekTable(url, sound) {
+  const page = await browser.newPage({viewport: {width: 1280, height: 720}});
+  await page.goto(`${url}?sound=${sound ? 'auto' : 'silent'}`);
+  if (sound) {
+    await page.waitForFunction(() => window.zorvante.state === 'sound-gate', null, {polling: 20});
+    await page.mouse.click(20, 20);
+  }
+  await page.waitForFunction(() => window.zorvante.view && window.zorvante.view.controls && window.zorvante.timeline,
+                             null, {polling: 20, timeout: 60_000});
+  const surveyMs = await page.evaluate(() => window.zorvante.load.controls - window.zorvante.load.survey);
+  await page.waitForFunction(() => window.zorvante.framesShown > 100, null, {polling: 20});
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => window.zorvante.heldFrame !== null, null, {polling: 10});
+  const {steps, length} = await page.evaluate(() => window.zorvante.timeline);
+  const own = steps.filter((s, i) => i + 1 === steps.length || steps[i + 1].first > s.first);
+  const last = (i) => (i + 1 < own.length ? own[i + 1].first : length) - 1;
+  const targets = own.flatMap((s, i) => [s.first, Math.floor((s.first + last(i)) / 2), last(i)]);
+  const froms = [2, 5, 7, 9, 12].map((n) => own.find((s) => s.step >= n)).map((s) => s.first + 60);
+  const times = [];
+  let worst = {ms: 0};
+  for (const from of froms) {
+    for (const to of targets) {
+      await page.evaluate((f) => window.zorvante.seekTo(f), from);
+      const ms = await page.evaluate((f) => window.zorvante.seekTo(f), to);
+      times.push(ms);
+      if (ms > worst.ms) worst = {ms, from, to};
+    }
+  }
+  times.sort((a, b) => a - b);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const {metrics} = await cdp.send('Performance.getMetrics');
+  const jsHeap = metrics.find((m) => m.name === 'JSHeapUsedSize').value;
+  const wasm = await page.evaluate(() => window.zorvante.wasmBytes());
+  await page.close();
+  return {surveyMs, count: times.length, median: times[times.length >> 1], worst, wasm, jsHeap};
+}
+
+function printSeeks(rows) {
+  const mb = (b) => (b / (1 << 20)).toFixed(1);
+  console.log(`seeks, paused, from frames in 5 steps to the first, middle and last frame of every step ` +
+              `(goals: at most ${SEEK_GOAL_MS} ms a seek, at most ${MEMORY_GOAL_MB} MB):`);
+  console.log('  mode    survey  seeks  median     worst (from -> to)          wasm     JS heap  total');
+  for (const [mode, r] of rows) {
+    const total = (r.wasm + r.jsHeap) / (1 << 20);
+    console.log(`  ${mode.padEnd(6)}  ${r.surveyMs.toFixed(0).padStart(4)} ms  ${String(r.count).padStart(4)}  ` +
+                `${r.median.toFixed(1).padStart(6)} ms  ${r.worst.ms.toFixed(1).padStart(6)} ms ` +
+                `(${r.worst.from} -> ${r.worst.to})`.padEnd(17) +
+                `  ${mb(r.wasm).padStart(5)} MB  ${mb(r.jsHeap).padStart(5)} MB  ${total.toFixed(1)} MB ` +
+                `${r.worst.ms <= SEEK_GOAL_MS && total <= MEMORY_GOAL_MB ? 'within the goals' : 'OVER A GOAL'}`);
+  }
+}
+
 await withServer(async (url) => {
+  printSeeks([['silent', await seekTable(url, false)], ['sound', await seekTable(url, true)]]);
+  if (seeksOnly) return;
+
   // Load to the question, five times.
   const times = [];
   for (let i = 0; i < 5; ++i) {

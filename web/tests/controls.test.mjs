@@ -133,26 +133,24 @@ describe('the viewer\'s controls', {skip: why || false}, () => {
   test('with sound: paused, the output holds and counts no underruns; after a seek the sound is the very ' +
        'stream of a run started at the frame sought, and the frame shown is the native one', async () => {
     const target = 2222;
-    // Every message to the sound output: the samples of each stream (a seek begins one) for its first
-    // second and a half.
+    // Every message to the sound output: the samples of each stream (a seek begins one, from the frame it
+    // names) for its first second and a half.
     const recordSound = () => {
-      window.soundStreams = [[]];
+      window.soundFrom = {};
+      let stream = null;
       const post = MessagePort.prototype.postMessage;
       MessagePort.prototype.postMessage = function (message, ...rest) {
-        if (message && message.stream !== undefined) window.soundStreams[message.stream] = [];
-        if (message && message.samples) {
-          const stream = window.soundStreams[window.soundStreams.length - 1];
-          if (stream.length < 2 * 72_000) stream.push(...message.samples);
-        }
+        if (message && message.from !== undefined) stream = window.soundFrom[message.from] = [];
+        if (message && message.samples && stream && stream.length < 2 * 72_000) stream.push(...message.samples);
         return post.call(this, message, ...rest);
       };
     };
     const frames = wholeRun('auto');
     await withServer(async (url) => {
-      const started = await openShow(url, `?sound=auto&start-at=f${target}`, {init: recordSound});
-      await started.waitForFunction(() => window.zorvante.framesShown > 2222 + 150, null, {timeout: 20_000});
-      const fromStart = await started.evaluate(() => window.soundStreams[0]);
-      assert.equal(await started.evaluate(() => window.zorvante.firstShown), target);
+      // A start one frame earlier: the survey after the first frame comes back at the next, as a seek.
+      const started = await openShow(url, `?sound=auto&start-at=f${target - 1}`, {init: recordSound});
+      await started.waitForFunction((f) => window.zorvante.framesShown > f + 150, target, {timeout: 20_000});
+      const fromStart = await started.evaluate((f) => window.soundFrom[f], target);
       await started.done();
 
       const page = await openShow(url, '?sound=auto', {init: recordSound});
@@ -161,7 +159,7 @@ describe('the viewer\'s controls', {skip: why || false}, () => {
       await page.evaluate((f) => window.zorvante.seekTo(f), target);
       assert.equal((await state(page)).showingFrom, target);
       await page.waitForFunction((f) => window.zorvante.framesShown > f + 150, target, {timeout: 20_000});
-      const afterSeek = await page.evaluate(() => window.soundStreams[1]);
+      const afterSeek = await page.evaluate((f) => window.soundFrom[f], target);
       assert.ok(fromStart.length >= 2 * 48_000, `${fromStart.length / 2} frames`);
       const n = Math.min(fromStart.length, afterSeek.length);
       let first = -1;
