@@ -108,7 +108,8 @@ void Viewer::hold_exit_screen() {
   const int64_t until = steady_ns() + k_exit_hold_ns;
   while (steady_ns() < until) {
     const WindowEvents events = window_->poll();
-    if (events.close || !events.presses.empty()) return;
+    // A stop signal ends the hold at once, as it ends the show.
+    if (events.close || !events.presses.empty() || session_->stop_requested()) return;
     present_text();
     if (!window_->vsync()) std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }

@@ -57,7 +57,8 @@ class Viewer {
   std::optional<uint16_t> prompt_key();
   // The front end's turn at every shown frame (Session::set_on_shown).
   void on_shown(uint64_t number, const VgaFrame& frame);
-  // After the run: the text screen with the exit message, until a key, the close button or k_exit_hold_ns.
+  // After the run: the text screen with the exit message, until a key, the close button, a stop signal or
+  // k_exit_hold_ns.
   void hold_exit_screen();
   // The pacing report, when asked for.
   std::string pacing_report() const;
