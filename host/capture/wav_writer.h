@@ -27,9 +27,10 @@ class WavWriter {
   static constexpr uint32_t k_header_bytes = 44;
   // The most sample data the format's 32-bit sizes can count (the RIFF size counts the file less 8 bytes).
   static constexpr int64_t k_max_data_bytes = 0xFFFFFFFFll - (k_header_bytes - 8);
-  // The longest sound a WAV file at `rate_hz` holds, in whole seconds.
+  // The longest sound a WAV file at `rate_hz` holds, in whole seconds, with room for a resampler's tail
+  // (4,096 frames) after it.
   static constexpr int64_t longest_seconds(int rate_hz) {
-    return k_max_data_bytes / (k_channels * k_bits_per_sample / 8) / rate_hz;
+    return (k_max_data_bytes / (k_channels * k_bits_per_sample / 8) - 4'096) / rate_hz;
   }
   // The samples gathered before they go to the file and the header is brought up to date.
   static constexpr std::size_t k_block_bytes = 256 * 1024;
