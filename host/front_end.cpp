@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "host/system/data_path.h"
+#include "host/system/sha256.h"
 #include "host/system/stop_signals.h"
 #include "platform/dos.h"
 #include "program/program_file.h"
+#include "session/show_step_names.h"
 #include "show/startup.h"
 
 namespace zorvante {
@@ -42,6 +44,7 @@ bool FrontEnd::prepare() {
     return false;
   }
   data_bytes_ = program_file.bytes;
+  note_data_file(*data_bytes_);
   std::string error;
   if (options_.frame_hashes_path &&
       !add_capture(open_frame_hashes(*options_.frame_hashes_path, error), error))
@@ -127,6 +130,18 @@ int FrontEnd::finish_captures(int status) {
       say(*failure);
       status = 1;
     }
+  // ESC at a frame before the start's first frame ends the show unseen: a command line that asks for
+  // nothing.
+  if (options_.esc_at_frame && !session_->started() && !stop_signals_.received() && status == 0) {
+    const SessionConfig& config = session_->config();
+    std::string start = "step " + std::to_string(config.start_at_step) + ", " +
+                        std::string(show_step_name(config.start_at_step));
+    if (config.start_at_frame > 0) start += ", frame " + std::to_string(config.start_at_frame) + " or later";
+    say("--esc-at-frame " + std::to_string(*options_.esc_at_frame) +
+        " ends the show before the first frame --start-at asks for (" + start +
+        "): nothing was shown; give a frame at or after it");
+    status = 2;
+  }
   if (const int sig = stop_signals_.received()) {
     const std::optional<uint64_t> first = session_->first_shown_frame();
     const uint64_t shown = session_->frames_shown();
@@ -136,6 +151,13 @@ int FrontEnd::finish_captures(int status) {
     if (status != 1) status = k_status_interrupted;
   }
   return status;
+}
+
+void FrontEnd::note_data_file(std::span<const uint8_t> bytes) const {
+  if (!options_.built_data_sha256 || sha256_hex(bytes) == *options_.built_data_sha256) return;
+  say(data_.string() +
+      ": not the data file this build writes (its SHA-256 differs): a damaged or another build's copy; the "
+      "show plays it as it is");
 }
 
 void FrontEnd::note_sound_answer(uint16_t key) const {

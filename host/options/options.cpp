@@ -215,6 +215,13 @@ std::optional<std::string> check_combinations(std::span<const std::string_view> 
     if (given(option) && !o.video_path) return std::string(option) + " needs --video FILE";
   if (mkv && given("--video-size")) return "--video-size is for a .mp4: a .mkv keeps the native 320x200";
   if (mkv && given("--video-crf")) return "--video-crf is for a .mp4: a .mkv is lossless";
+  // Taken silently, they would do nothing.
+  if (o.headless)
+    for (const std::string_view option :
+         {"--scale", "--aspect", "--fullscreen", "--screenshot-dir", "--pacing-stats"})
+      if (given(option))
+        return std::string(option) +
+               " is for the window, which a --headless run has not: leave one of them out";
   return std::nullopt;
 }
 
