@@ -10,7 +10,6 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <sstream>
 
 #include "tests/host/png_test_support.h"
@@ -65,7 +64,9 @@ void check_hashes(const std::filesystem::path& dir, std::size_t frames) {
   EXPECT_FALSE(std::filesystem::exists(dir / "hashes.txt.part"));
   const std::string hashes = testing::slurp(dir / "hashes.txt");
   EXPECT_EQ(count_lines(hashes), frames);
-  EXPECT_TRUE(std::regex_match(hashes, std::regex("([0-9a-f]{16}\n)*"))) << hashes.substr(0, 100);
+  std::istringstream lines(hashes);
+  for (std::string line; std::getline(lines, line);)
+    ASSERT_TRUE(line.size() == 16 && line.find_first_not_of("0123456789abcdef") == std::string::npos) << line;
 }
 
 const std::vector<Phase>& phases() {
@@ -166,13 +167,21 @@ TEST_P(StopSignal, EndsTheRunAtOnceWithEveryFileWhole) {
     ASSERT_TRUE(WIFEXITED(*raw)) << "ended by " << signal().name << " instead of stopping";
     EXPECT_EQ(WEXITSTATUS(*raw), 130);
 
+    // "zorvante: stopped by SIGNAL after frame N" or "... before the first frame", and nothing else.
     const std::string err = run.err();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(err, m,
-                                 std::regex(std::string("zorvante: stopped by ") + signal().name +
-                                            " (after frame ([0-9]+)|before the first frame)\n")))
-        << err;
-    const std::size_t frames = m[2].matched ? std::stoul(m[2].str()) + 1 : 0;
+    const std::string start = std::string("zorvante: stopped by ") + signal().name + " ";
+    ASSERT_EQ(err.rfind(start, 0), 0u) << err;
+    const std::string rest = err.substr(start.size());
+    std::size_t frames = 0;
+    if (rest.rfind("after frame ", 0) == 0) {
+      const std::string number = rest.substr(12, rest.size() - 13);
+      ASSERT_TRUE(!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
+                  rest.back() == '\n')
+          << err;
+      frames = std::stoul(number) + 1;
+    } else {
+      ASSERT_EQ(rest, "before the first frame\n") << err;
+    }
     phase().check(dir, frames);
   }
   std::filesystem::remove_all(dir);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 
 #include "host/capture/png_writer.h"
 #include "tests/host/png_test_support.h"
@@ -55,6 +54,14 @@ void expect_whole_frames_before(const std::filesystem::path& frames, uint64_t fi
   EXPECT_GE(count, first_missing);
 }
 
+// The number of the frame file a line names ("frame_000241.png"), if it names one.
+std::optional<uint64_t> frame_named(const std::string& line) {
+  const std::size_t at = line.find("frame_");
+  if (at == std::string::npos || at + 16 > line.size() || line.compare(at + 12, 4, ".png") != 0)
+    return std::nullopt;
+  return std::stoull(line.substr(at + 6, 6));
+}
+
 struct LimitCase {
   const char* name;
   std::vector<std::string> args;
@@ -92,9 +99,8 @@ TEST_P(FileSizeLimit, FailsInOneLineAndLeavesNoHalfFile) {
       EXPECT_TRUE(testing::wav_header_matches(wav)) << wav.size() << " bytes";
       EXPECT_GT(wav.size(), c.limit / 2) << "the blocks that fit are kept";
     }
-    std::smatch m;
-    if (std::regex_search(err, m, std::regex("frame_([0-9]{6})\\.png")))
-      expect_whole_frames_before(dir / "frames", std::stoull(m[1].str()));
+    if (const std::optional<uint64_t> first = frame_named(err))
+      expect_whole_frames_before(dir / "frames", *first);
   }
   std::filesystem::remove_all(dir);
 }
@@ -143,9 +149,8 @@ TEST(FullDisk, LeavesWholeFramesAndAWavWhoseHeaderMatches) {
   }
   const std::string wav = testing::slurp(disk / "show.wav");
   EXPECT_TRUE(testing::wav_header_matches(wav)) << wav.size() << " bytes";
-  std::smatch m;
-  if (std::regex_search(err, m, std::regex("frame_([0-9]{6})\\.png")))
-    expect_whole_frames_before(disk / "frames", std::stoull(m[1].str()));
+  if (const std::optional<uint64_t> first = frame_named(err))
+    expect_whole_frames_before(disk / "frames", *first);
   umount(disk.c_str());
   std::filesystem::remove_all(dir);
 }
