@@ -105,7 +105,7 @@ const std::vector<Phase>& phases() {
                    check_hashes(dir, frames);
                  }});
     t.push_back({"wav",
-                 {"--headless", "--sound=auto", "--wav", "show.wav"},
+                 {"--headless", "--sound=auto", "--wav", "show.wav", "--frame-hashes", "hashes.txt"},
                  false,
                  [](const std::filesystem::path& dir, const testing::ProgramRun&) {
                    return size_of(dir / "show.wav") > 600'000;
@@ -115,6 +115,7 @@ const std::vector<Phase>& phases() {
                    ASSERT_TRUE(testing::wav_header_matches(bytes)) << bytes.size() << " bytes";
                    const double seconds = double(testing::u32_at(bytes, 40)) / 4.0 / 48'000.0;
                    EXPECT_NEAR(seconds, double(frames) * k_frame_seconds, 0.05);  // as long as the frames
+                   check_hashes(dir, frames);
                  }});
 #if ZORVANTE_HOST_VIDEO
     t.push_back({"video",
@@ -148,15 +149,21 @@ TEST_P(StopSignal, EndsTheRunAtOnceWithEveryFileWhole) {
 #endif
   const auto dir = std::filesystem::temp_directory_path() /
                    ("zorvante-stop-" + std::to_string(getpid()) + "-" + signal().name + "-" + phase().name);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  {
+  // A loaded machine may hold this test back until the headless show, which takes well under a second, has
+  // ended on its own: then it is run again.
+  for (int attempt = 1;; ++attempt) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
     testing::ProgramRun run(k_program, phase().args, dir, {.window = phase().window});
     ASSERT_TRUE(run.wait_until([&] { return phase().under_way(dir, run); }))
         << "never under way: " << run.err();
     // Held still while the signal is sent, so that it lands where the run was seen to be, however fast the
     // headless show runs.
     kill(run.pid(), SIGSTOP);
+    if (run.ended()) {
+      ASSERT_LT(attempt, 5) << "the run ended each time before the signal could be sent";
+      continue;
+    }
     ASSERT_EQ(kill(run.pid(), signal().number), 0);
     const auto sent = std::chrono::steady_clock::now();
     kill(run.pid(), SIGCONT);
@@ -183,6 +190,7 @@ TEST_P(StopSignal, EndsTheRunAtOnceWithEveryFileWhole) {
       ASSERT_EQ(rest, "before the first frame\n") << err;
     }
     phase().check(dir, frames);
+    break;
   }
   std::filesystem::remove_all(dir);
 }
