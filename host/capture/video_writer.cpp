@@ -15,6 +15,7 @@
 #include "host/capture/png_writer.h"
 #include "host/capture/video_picture.h"
 #include "host/system/ffmpeg_library.h"
+#include "host/system/output_file.h"
 #include "session/stereo_resampler.h"
 
 namespace zorvante {
@@ -119,6 +120,7 @@ struct VideoWriter::State {
 
   VideoSettings settings;
   VideoKind kind = VideoKind::mkv;
+  std::filesystem::path target;  // the file the name stands for (through a symbolic link)
   std::filesystem::path temp_path;
   bool direct = false;  // a device or pipe: written in place
   AVRational video_tb{};
@@ -552,7 +554,9 @@ std::unique_ptr<VideoWriter> VideoWriter::open(const VideoSettings& settings, st
   }
   // A device or a pipe is written in place; a file takes its name only when it is complete.
   s->direct = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-  s->temp_path = s->direct ? settings.path : std::filesystem::path(name + ".part");
+  // A symbolic link is written through, as every output file is (host/system/output_file.h).
+  s->target = s->direct ? settings.path : through_links(settings.path);
+  s->temp_path = s->direct ? settings.path : part_name(s->target);
   s->held = std::make_unique<IndexedImage>();
   s->last_queued = std::make_unique<IndexedImage>();
   std::string why;
@@ -652,7 +656,7 @@ std::optional<std::string> VideoWriter::finish(int64_t run_ns) {
   }
   if (!error && !s.direct) {
     std::error_code ec;
-    std::filesystem::rename(s.temp_path, s.settings.path, ec);
+    std::filesystem::rename(s.temp_path, s.target, ec);
     if (ec) error = "cannot rename " + s.temp_path.string() + " to its name: " + ec.message();
   }
   if (error) {

@@ -95,8 +95,9 @@ std::string help_text() {
          "\n"
          "Exit status: 0 when the show ends or ESC ends it, 1 when it cannot run (data file, display,\n"
          "sound card not found, no answer to the question, a frame, WAV or video file that cannot be\n"
-         "written), 2 for a bad option, 130 when SIGINT or SIGTERM stopped it (the files hold what was "
-         "shown).\n";
+         "written), 2 for a bad option or options that ask for nothing (a window option with --headless,\n"
+         "--esc-at-frame before the --start-at step), 130 when a signal stopped it (SIGHUP, SIGINT,\n"
+         "SIGQUIT, SIGTERM, or SIGPIPE or SIGXFSZ from another process; the files hold what was shown).\n";
 }
 
 std::string version_text() {

@@ -229,6 +229,13 @@ std::optional<std::string> check_combinations(std::span<const std::string_view> 
     return "--state-at FRAME and --state-out FILE.json go together";
   if ((o.inspect_at_frame || o.state_at_frame) && !o.headless)
     return "--inspect-at and --state-at write from a headless run: add --headless (the window's I key shows it live)";
+  // Taken silently, they would do nothing.
+  if (o.headless)
+    for (const std::string_view option :
+         {"--scale", "--aspect", "--fullscreen", "--screenshot-dir", "--pacing-stats"})
+      if (given(option))
+        return std::string(option) +
+               " is for the window, which a --headless run has not: leave one of them out";
   return std::nullopt;
 }
 

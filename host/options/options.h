@@ -61,6 +61,11 @@ struct Options {
   int video_crf = 18;
   bool wav_rate_given = false;  // --wav-rate also sets a .mkv's sound rate (else the chip's own)
   bool quiet = false;           // no progress line
+
+  // Not an option: the SHA-256 (64 lowercase hex digits) of the data file this build writes, which the
+  // program compiles in. A data file that differs gets one notice line and still plays; nullopt: no
+  // comparison (a test's own data file).
+  std::optional<std::string> built_data_sha256;
 };
 
 struct ParsedOptions {

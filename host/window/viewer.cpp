@@ -103,7 +103,8 @@ void Viewer::hold_exit_screen() {
   const int64_t until = steady_ns() + k_exit_hold_ns;
   while (steady_ns() < until) {
     const WindowEvents events = window_->poll();
-    if (events.close) return;
+    // A stop signal ends the hold at once, as it ends the show.
+    if (events.close || session_.stop_requested()) return;
     for (const WindowInput& input : events.inputs)
       if (const KeyPress* key = std::get_if<KeyPress>(&input); key && !key->release) return;
     present_text();

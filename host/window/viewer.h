@@ -61,7 +61,8 @@ class Viewer {
   // The first frame after a seek is coming (Session::set_on_seek): the frames kept and the sound queued
   // belong to the showing before.
   void on_seek();
-  // After the run: the text screen with the exit message, until a key, the close button or k_exit_hold_ns.
+  // After the run: the text screen with the exit message, until a key, the close button, a stop signal or
+  // k_exit_hold_ns.
   void hold_exit_screen();
   // The pacing report, when asked for.
   std::string pacing_report() const;

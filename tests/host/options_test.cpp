@@ -44,9 +44,9 @@ TEST(Options, SoundAnswersAreTheKeysThePromptTakes) {
 }
 
 TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
-  const ParsedOptions p = parse({"--data", "show/z.exe", "--gus-card=none", "--headless", "--frames", "out",
-                                 "--wav=a.wav", "--wav-rate", "chip", "--esc-at-frame=1200", "--scale",
-                                 "integer", "--fullscreen", "--frame-hashes", "h.txt"});
+  const ParsedOptions p =
+      parse({"--data", "show/z.exe", "--gus-card=none", "--headless", "--frames", "out", "--wav=a.wav",
+             "--wav-rate", "chip", "--esc-at-frame=1200", "--frame-hashes", "h.txt"});
   ASSERT_EQ(p.action, ParsedOptions::Action::run) << p.error;
   EXPECT_EQ(p.options.data, "show/z.exe");
   EXPECT_FALSE(p.options.gus_base);
@@ -55,9 +55,12 @@ TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
   EXPECT_EQ(p.options.wav_path, "a.wav");
   EXPECT_FALSE(p.options.wav_rate_hz);
   EXPECT_EQ(p.options.esc_at_frame, 1200u);
-  EXPECT_EQ(p.options.scale, Scaling::integer);
-  EXPECT_TRUE(p.options.fullscreen);
   EXPECT_EQ(p.options.frame_hashes_path, "h.txt");
+  // The window's, which a headless run refuses.
+  const ParsedOptions scaled = parse({"--scale", "integer", "--fullscreen"});
+  ASSERT_EQ(scaled.action, ParsedOptions::Action::run) << scaled.error;
+  EXPECT_EQ(scaled.options.scale, Scaling::integer);
+  EXPECT_TRUE(scaled.options.fullscreen);
 
   EXPECT_EQ(parse({"--gus-card=260"}).options.gus_base, 0x260);
   EXPECT_EQ(parse({"--headless", "--wav", "x.wav", "--wav-rate=44100"}).options.wav_rate_hz, 44'100);
@@ -161,6 +164,12 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
       {{"--headless", "--video=x.mp4", "--video-crf=52"}, "52"},
       {{"--headless", "--video=x.mp4", "--video-rate=59.94"}, "59.94"},
       {{"--headless", "--video=x.mp4", "--wav-rate=44100"}, "--wav"},
+      // The window's own options do nothing headless.
+      {{"--headless", "--scale=nearest"}, "--scale is for the window"},
+      {{"--aspect", "square", "--headless"}, "--aspect is for the window"},
+      {{"--headless", "--fullscreen"}, "--fullscreen is for the window"},
+      {{"--headless", "--screenshot-dir=shots"}, "--screenshot-dir is for the window"},
+      {{"--headless", "--frames", "f", "--pacing-stats"}, "--pacing-stats is for the window"},
       {{"--start-at=0"}, "no step 0"},
       {{"--start-at=14"}, "no step 14"},
       {{"--start-at=f12x"}, "'f12x' is not a frame"},
