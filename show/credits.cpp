@@ -15,10 +15,10 @@ const std::array<CreditPage, k_credit_page_count> credit_pages{{
       {"BUILT FROM ZERO", 85, 44},
       {"BY", 120, 140},
       {"DEMO FANS", 155, 80}}},
-    {{{"OUR", 15, 136}, {"LILTING", 50, 120}, {"MOD MUSIC", 85, 96}, {"IS", 120, 144}, {" ", 155, 56}}},
-    {{{"COMPILED HERE", 15, 72},
-      {"AND", 50, 140},
-      {"EACH PICTURE DRAWN", 85, 32},
+    {{{"OUR", 15, 136}, {"LILTING", 50, 120}, {"MODS PLAY", 85, 96}, {"ON", 120, 144}, {" ", 155, 56}}},
+    {{{"EVERY PICTURE", 15, 72},
+      {"WAS", 50, 140},
+      {"PAINTED AND SHADED", 85, 32},
       {"BY A TOOL OF OURS", 120, 40},
       {"IN PURE INTEGERS", 155, 56}}},
     {{{"CODE AND DESIGN", 60, 56},
@@ -71,7 +71,8 @@ void fade_in_step(Machine& m) {
 void draw_credit_page(Program& p, const CreditPage& page) {
   // Both pages of video memory go: the step displays the first page only, and the second stays clean.
   clear_page(p.machine, p.globals.draw_seg, 2 * k_page_bytes);
-  for (const CreditLine& line : page) draw_text(p.machine, p.font, p.globals.draw_seg, line.text, uint16_t(line.row * 80 + line.column / 4));
+  for (const CreditLine& line : page)
+    draw_text(p.machine, p.font, p.globals.draw_seg, line.text, uint16_t(line.row * 80 + line.column / 4));
 }
 
 }  // namespace

@@ -103,6 +103,44 @@ TEST(Content, SkyBlockMapsACeilingOverTheRidge) {
   EXPECT_NEAR(bolt_first % 320, 221, 30);
 }
 
+// The show clears the screen to entry 0 and draws no sky cell below the ridge, so entry 0 is the ground; the
+// ridge line is entries 53, 49 and 48 from the top, three rows from five above each column's table row.
+TEST(Content, SkyGroundAndRidgeStandApartAndTheCloudsMeetTheRidge) {
+  constexpr std::size_t k_texture = 1'404'526;
+  const auto colour = [&](int entry) { return piece(k_texture + 18 + 3 * std::size_t(entry), 3); };
+  const auto distance = [&](int a, int b) {
+    const auto x = colour(a), y = colour(b);
+    return std::abs(x[0] - y[0]) + std::abs(x[1] - y[1]) + std::abs(x[2] - y[2]);
+  };
+  std::set<int> texels;
+  for (uint8_t t : piece(k_texture + 786, 65'536)) texels.insert(t);
+  EXPECT_EQ(texels.count(0), 0u) << "the ground's entry is also a sky colour";
+  const auto nearest_sky = [&](int entry) {
+    int nearest = 1 << 30;
+    for (int t : texels)
+      if (t != entry) nearest = std::min(nearest, distance(entry, t));
+    return nearest;
+  };
+  EXPECT_GE(nearest_sky(0), 120);  // the ground against every colour of the sky
+  for (int ridge : {53, 49, 48}) EXPECT_GE(nearest_sky(ridge), 80) << ridge;
+  EXPECT_GE(distance(53, 0), 90);               // the ridge's lit top row against the ground
+  EXPECT_GT(distance(49, 0), distance(48, 0));  // and it darkens into the ground
+  // The clouds reach down to the ridge line's top row in both columns of every cell: no row of the ground
+  // shows between the sky and the ridge.
+  const auto b = piece(1'371'663, 32'863);
+  const auto ridge = b.subspan(32'001, 320);
+  int gaps = 0, first_gap = -1;
+  for (int c = 0; c < 160; ++c) {
+    int end = 0;  // the first cell row not drawn
+    while (end < 90 && le16(b, 322 + std::size_t(320 * end + 2 * c)) != 0) ++end;
+    for (const int x : {2 * c, 2 * c + 1}) {
+      if (2 * end >= ridge[std::size_t(x)] - 5) continue;
+      if (gaps++ == 0) first_gap = x;
+    }
+  }
+  EXPECT_EQ(gaps, 0) << "columns with the ground between the clouds and the ridge, the first " << first_gap;
+}
+
 TEST(Content, TexturesKeepToTheirIndexRanges) {
   const auto tunnel = piece(1'484'774 + 786, 65'536);
   EXPECT_GE(*std::min_element(tunnel.begin(), tunnel.end()), 95);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -107,6 +108,8 @@ TEST_P(SongLayout, EveryNoteIsInTheNoteTableAndEverySampleExists) {
   static constexpr int k_periods[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
                                         428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
                                         214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+  std::array<int, 4> volume{};
+  std::array<bool, 4> sounded{};
   for (std::size_t at = 1084; at < 1084 + m.patterns * 1024; at += 4) {
     const int sample = (m.bytes[at] & 0xF0) | (m.bytes[at + 2] >> 4);
     const int period = (m.bytes[at] & 0x0F) << 8 | m.bytes[at + 1];
@@ -114,9 +117,22 @@ TEST_P(SongLayout, EveryNoteIsInTheNoteTableAndEverySampleExists) {
     if (period != 0) {
       EXPECT_NE(std::find(std::begin(k_periods), std::end(k_periods), period), std::end(k_periods));
     }
+    // The channel's volume as the notes (their sample's volume) and Cxx leave it.
+    const std::size_t channel = (at - 1084) / 4 % 4;
     if (sample != 0) {
-      EXPECT_GT(m.samples[std::size_t(sample - 1)].length, 0u) << "cell at " << at;
+      const SampleView& s = m.samples[std::size_t(sample - 1)];
+      // Every note names a sample with data, but for one use of an empty sample: the player starts no voice
+      // for it, so a note on it stops the voice a channel has played, once that channel is at volume 0 (the
+      // stop cannot click) and for good (the empty sample's volume is 0).
+      if (s.length == 0) {
+        EXPECT_TRUE(sounded[channel]) << "a note on the empty sample " << sample << ", cell at " << at;
+        EXPECT_EQ(volume[channel], 0) << "a stop that cuts a sounding voice, cell at " << at;
+        EXPECT_EQ(s.volume, 0) << "sample " << sample;
+      }
+      sounded[channel] = sounded[channel] || s.length > 0;
+      volume[channel] = s.volume;
     }
+    if (effect == 0xC) volume[channel] = parameter;
     // Only effects the player plays: none of 7, 8, E0, E3..E8, EE, EF.
     EXPECT_NE(effect, 7);
     EXPECT_NE(effect, 8);
@@ -136,7 +152,8 @@ TEST_P(SongLayout, SamplesKeepHeadroomAndLoopsCloseWithoutAClick) {
     if (s.length == 0) continue;
     int peak = 0;
     for (std::size_t i = 0; i < s.length; ++i) peak = std::max(peak, std::abs(int(m.sample_byte(s, i))));
-    EXPECT_LE(peak, 100) << "sample " << k + 1;
+    // 120 of 127: four voices at the loudest volume reach 0.69 of the chip's full scale, 3 dB of headroom.
+    EXPECT_LE(peak, 120) << "sample " << k + 1;
     if (s.loop_length <= 2) {
       // A one-shot ends on silence, so the voice stopping there does not click.
       EXPECT_LE(std::abs(int(m.sample_byte(s, s.length - 1))), 2) << "sample " << k + 1;

@@ -12,13 +12,15 @@ constexpr std::size_t k_block_size = 32'863;
 constexpr std::size_t k_map_at = 322, k_ridge_at = 32'001, k_bolt_at = 32'321;
 constexpr int k_bolt_points = 271;
 
-// The ridge's reference row per column: a mountain line between rows 106 and 170.
+// The ridge's reference row per column: a mountain line between rows 106 and 170. The sky is drawn in cells
+// two columns wide, so both columns of a cell take the same row: the clouds then end on the ridge line in
+// each of them, with no notch of the ground's colour between the two.
 std::vector<int> ridge_rows() {
   std::vector<int> rows(320);
   int lo = 1 << 30, hi = -(1 << 30);
   std::vector<int32_t> h(320);
   for (int x = 0; x < 320; ++x) {
-    const int32_t n = fbm2(x * 1170, 3 * k_one, 6, 0, 55);  // 56 pixels per cell
+    const int32_t n = fbm2((x & ~1) * 1170, 3 * k_one, 6, 0, 55);  // 56 pixels per noise cell
     h[static_cast<std::size_t>(x)] = n;
     lo = std::min(lo, n);
     hi = std::max(hi, n);
@@ -47,11 +49,11 @@ std::vector<uint8_t> make_sky_block() {
   for (int r = 0; r < 90; ++r) {
     for (int c = 0; c < 160; ++c) {
       const int y = 2 * r + 1, x = 2 * c + 1;
-      // The lowest ridge row under the cell's two columns, less a ragged margin.
+      // The sky reaches down to the top row of the ridge line under the cell's two columns (the ridge
+      // overdraws that row): no row of the ground's colour is left between the clouds and the ridge.
       const int edge =
-          std::min(ridge[static_cast<std::size_t>(2 * c)], ridge[static_cast<std::size_t>(2 * c + 1)]) - 5 -
-          static_cast<int>(hash(c, r, 0, 61) % 3);
-      if (y >= edge) continue;
+          std::min(ridge[static_cast<std::size_t>(2 * c)], ridge[static_cast<std::size_t>(2 * c + 1)]) - 5;
+      if (y > edge) continue;
       const int32_t depth = (818 << 8) / std::max(1, 164 - y);  // 8 fraction bits
       const int32_t column = std::min(depth >> 8, 62);
       const int32_t lateral = 200 + ((x - 160) * std::min(depth, 62 << 8)) / (47 << 8);
@@ -88,13 +90,17 @@ std::vector<uint8_t> make_sky_block() {
 
 Picture make_sky_texture() {
   ColourMap colours{};
-  // The ridge line: 53 on top, then 49, then 48, darkening into the black ground.
-  colours[48] = {6, 5, 10};
-  colours[49] = {20, 18, 30};
-  colours[50] = {28, 26, 40};
-  colours[51] = {34, 32, 48};
-  colours[52] = {40, 38, 56};
-  colours[53] = {52, 50, 72};
+  // Entry 0 is the ground: the show clears the screen to it and draws no cell below the ridge. A dark
+  // green-grey, far from the sky's blues and the clouds' whites, so the landscape reads as land under sky.
+  colours[0] = {18, 28, 24};
+  // The ridge line: 53 on top, then 49, then 48, a rim lit from the sky that darkens into the ground.
+  // Warm greys, brighter than the ground and darker than any sky colour, so the line stands out from both.
+  colours[48] = {34, 38, 30};
+  colours[49] = {48, 48, 36};
+  colours[50] = {56, 54, 40};
+  colours[51] = {64, 60, 44};
+  colours[52] = {72, 66, 48};
+  colours[53] = {80, 72, 52};
   // The caption's ramp: light blue-greys rising to near white.
   for (int k = 0; k < 16; ++k) {
     const int t = clamp(k - 2, 0, 12);
@@ -118,7 +124,7 @@ Picture make_sky_texture() {
   }
   std::vector<uint8_t> free;
   for (int i = 0; i < 256; ++i)
-    if ((i < 48 || i > 53) && i < 240) free.push_back(static_cast<uint8_t>(i));
+    if (i > 0 && (i < 48 || i > 53) && i < 240) free.push_back(static_cast<uint8_t>(i));
   return quantise(canvas, free, colours);
 }
 

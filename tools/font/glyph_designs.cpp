@@ -1083,11 +1083,14 @@ Heights heights_of(const GlyphDesign& design) {
 }
 
 // The chrome's reflection by row, as an index into the 12 ink colours: a sky that brightens down to a
-// bright horizon in the middle of the capitals, then dark ground that lightens towards the baseline.
+// bright horizon at row 17, then ground that lightens towards the baseline. The horizon sits below the
+// middle bars (rows 11 to 16 across the glyphs: H's is one row, A's two), so every bar is lit metal and none
+// falls into the ground's dark band; the ground starts no darker than grey 20 of 63, so the strokes below the
+// horizon stay clear of a black screen.
 constexpr std::array<int, k_glyph_cell_rows> k_chrome_by_row{
-    6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 10, 10, 11,     // rows 0-12: sky
-    2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7,  7,  8,  8,  // rows 13-26: ground
-    8, 8,                                         // rows 27-28: the tail of 'Q'
+    4, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 11,  // rows 0-17: sky
+    3, 4, 4, 5, 5, 6, 6, 7, 7,                                  // rows 18-26: ground
+    7, 7,                                                       // rows 27-28: the tail of 'Q'
 };
 
 GlyphImage shade_glyph(const GlyphDesign& design) {

@@ -10,19 +10,34 @@
 namespace zorvante::songs {
 namespace {
 
-// Every sample peaks at 100 of 127 or less, so four voices at full volume keep headroom in the mix.
-constexpr double k_drum_peak = 100.0;
-constexpr double k_tone_peak = 92.0;
+// Every sample peaks at 120 of 127: four voices at full volume reach at most 0.69 of the chip's full scale
+// (each voice is 0.246 of it at the loudest MOD volume, less the pans), so the mix keeps 3 dB of headroom;
+// the balance between the instruments is in their volumes and the score.
+constexpr double k_peak = 120.0;
+// How hard soft_limit presses a sustained tone: at 0.5 the chord pads' peaks, 4.5 times their RMS, come
+// down to 2.4 times it, while a level at the RMS loses a tenth.
+constexpr double k_tone_drive = 0.5;
 
-Sample finish(std::string name, const std::vector<double>& wave, double peak, uint8_t volume,
-              std::size_t loop_start, std::size_t loop_length) {
+Sample finish(std::string name, const std::vector<double>& wave, uint8_t volume, std::size_t loop_start,
+              std::size_t loop_length) {
   Sample s;
   s.name = std::move(name);
-  s.data = to_bytes(wave, peak);
+  s.data = to_bytes(wave, k_peak);
   s.volume = volume;
   s.loop_start = loop_start;
   s.loop_length = loop_length;
   return s;
+}
+
+// Rounds off a tone's rare peaks: the wave is scaled so that its part from `from` on (the sustain a listener
+// hears) has an RMS of 1, then saturated with `drive`. The body stays close to linear and the peaks where
+// many partials meet are pressed down, so the sample, normalised to its peak, is louder for the same peak.
+// Point by point, so a loop that repeats exactly still does.
+void soft_limit(std::vector<double>& wave, std::size_t from, double drive) {
+  double sum = 0;
+  for (std::size_t i = from; i < wave.size(); ++i) sum += wave[i] * wave[i];
+  const double rms = std::sqrt(sum / double(wave.size() - from));
+  for (double& v : wave) v = saturate(drive * v / rms);
 }
 
 // A one-shot ends on silence: fade the last `tail` bytes to 0.
@@ -66,10 +81,10 @@ Sample make_kick(std::string name, std::size_t length, uint8_t volume) {
     phase += f / rate;
     const double body = sine_turns(phase) * (1.0 - decay(t, 0.0006)) * decay(t, 0.20);
     const double click = click_filter.process(noise.next()) * decay(t, 0.003) * 0.8;
-    w[i] = saturate(1.8 * (body + click));
+    w[i] = saturate(3.0 * (body + click));
   }
   fade_tail(w, 400);
-  return finish(std::move(name), w, k_drum_peak, volume, 0, 0);
+  return finish(std::move(name), w, volume, 0, 0);
 }
 
 Sample make_snare(std::string name, std::size_t length, uint8_t volume) {
@@ -90,10 +105,10 @@ Sample make_snare(std::string name, std::size_t length, uint8_t volume) {
     const auto b = band.process(n);
     const auto h = high.process(n);
     const double rattle = (0.9 * b.band + 0.5 * h.high) * decay(t, 0.14) * (1.0 - decay(t, 0.0008));
-    w[i] = saturate(1.5 * (tone + rattle));
+    w[i] = saturate(2.2 * (tone + rattle));
   }
   fade_tail(w, 600);
-  return finish(std::move(name), w, k_drum_peak, volume, 0, 0);
+  return finish(std::move(name), w, volume, 0, 0);
 }
 
 namespace {
@@ -132,7 +147,7 @@ Sample make_hats(std::string name, std::size_t length, std::size_t closed_at, ui
     w[i] = closed_high.process(x).high * decay(t, 0.016);
   }
   fade_tail(w, 600);
-  return finish(std::move(name), w, 96.0, volume, 0, 0);
+  return finish(std::move(name), w, volume, 0, 0);
 }
 
 Sample make_impact(std::string name, std::size_t length, uint8_t volume) {
@@ -155,7 +170,7 @@ Sample make_impact(std::string name, std::size_t length, uint8_t volume) {
     w[i] = 0.95 * boom + 0.75 * crash + rumble;
   }
   fade_tail(w, 4000);
-  return finish(std::move(name), w, k_drum_peak, volume, 0, 0);
+  return finish(std::move(name), w, volume, 0, 0);
 }
 
 Sample make_bass(std::string name, std::size_t length, std::size_t attack, uint8_t volume) {
@@ -181,7 +196,7 @@ Sample make_bass(std::string name, std::size_t length, std::size_t attack, uint8
     const double amp = std::min(1.0, double(i) / 40.0);
     w[i] = amp * (steady(i + shift) + open * (bright.at(p) - warm.at(p)));
   }
-  return finish(std::move(name), w, k_tone_peak, volume, attack, length - attack);
+  return finish(std::move(name), w, volume, attack, length - attack);
 }
 
 Sample make_chord_pad(std::string name, std::size_t length, std::size_t attack,
@@ -218,7 +233,8 @@ Sample make_chord_pad(std::string name, std::size_t length, std::size_t attack,
   const std::size_t shift = seam_shift(steady, attack, 200);
   std::vector<double> w(length);
   for (std::size_t i = 0; i < length; ++i) w[i] = steady(i + shift) * smoothstep(double(i) / double(attack));
-  return finish(std::move(name), w, 88.0, volume, attack, length - attack);
+  soft_limit(w, attack, k_tone_drive);
+  return finish(std::move(name), w, volume, attack, length - attack);
 }
 
 Sample make_lead(std::string name, std::size_t length, std::size_t attack, uint8_t volume) {
@@ -241,7 +257,8 @@ Sample make_lead(std::string name, std::size_t length, std::size_t attack, uint8
     const double tone = steady(i + shift) + 0.6 * bite * bright.at(clock.phase(n, i + shift));
     w[i] = tone * std::min(1.0, double(i) / 60.0);
   }
-  return finish(std::move(name), w, k_tone_peak, volume, attack, length - attack);
+  soft_limit(w, attack, k_tone_drive);
+  return finish(std::move(name), w, volume, attack, length - attack);
 }
 
 }  // namespace zorvante::songs
@@ -255,10 +272,10 @@ Sample make_chip_kick(std::string name, std::size_t length, uint8_t volume) {
   for (std::size_t i = 0; i < length; ++i) {
     const double t = double(i) / rate;
     phase += (50.0 + 160.0 * decay(t, 0.025)) / rate;
-    w[i] = saturate(2.5 * sine_turns(phase) * decay(t, 0.07));
+    w[i] = saturate(4.0 * sine_turns(phase) * decay(t, 0.07));
   }
   fade_tail(w, 200);
-  return finish(std::move(name), w, k_drum_peak, volume, 0, 0);
+  return finish(std::move(name), w, volume, 0, 0);
 }
 
 Sample make_chip_snare(std::string name, std::size_t length, uint8_t volume) {
@@ -270,10 +287,10 @@ Sample make_chip_snare(std::string name, std::size_t length, uint8_t volume) {
     const double t = double(i) / rate;
     phase += (220.0 - 60.0 * (1.0 - decay(t, 0.02))) / rate;
     const double tone = (sine_turns(phase) >= 0 ? 0.6 : -0.6) * decay(t, 0.03);
-    w[i] = saturate(1.6 * (tone + noise.next() * decay(t, 0.06)));
+    w[i] = saturate(2.4 * (tone + noise.next() * decay(t, 0.06)));
   }
   fade_tail(w, 200);
-  return finish(std::move(name), w, 96.0, volume, 0, 0);
+  return finish(std::move(name), w, volume, 0, 0);
 }
 
 Sample make_chip_hat(std::string name, std::size_t length, uint8_t volume) {
@@ -288,7 +305,7 @@ Sample make_chip_hat(std::string name, std::size_t length, uint8_t volume) {
     last = n;
   }
   fade_tail(w, 100);
-  return finish(std::move(name), w, 90.0, volume, 0, 0);
+  return finish(std::move(name), w, volume, 0, 0);
 }
 
 namespace {
@@ -329,7 +346,8 @@ Sample make_chip_loop(std::string name, ChipWave wave, std::size_t attack, std::
     const double p = clock.phase(cycles, i + shift);
     w[i] = (steady(i + shift) + 0.5 * bright * attack_wave.at(p)) * std::min(1.0, double(i) / 16.0);
   }
-  return finish(std::move(name), w, k_tone_peak, volume, attack, loop);
+  soft_limit(w, attack, k_tone_drive);
+  return finish(std::move(name), w, volume, attack, loop);
 }
 
 Sample make_chip_strings(std::string name, std::size_t loop, int cycles, uint8_t volume) {
@@ -343,7 +361,15 @@ Sample make_chip_strings(std::string name, std::size_t loop, int cycles, uint8_t
   const std::size_t shift = seam_shift(steady, loop, std::size_t(1.0 / f));
   std::vector<double> w(loop);
   for (std::size_t i = 0; i < loop; ++i) w[i] = steady(i + shift);
-  return finish(std::move(name), w, 88.0, volume, 0, loop);
+  soft_limit(w, 0, k_tone_drive);
+  return finish(std::move(name), w, volume, 0, loop);
+}
+
+Sample make_silence(std::string name) {
+  Sample s;
+  s.name = std::move(name);
+  s.volume = 0;
+  return s;
 }
 
 }  // namespace zorvante::songs

@@ -46,4 +46,8 @@ Sample make_chip_loop(std::string name, ChipWave wave, std::size_t attack, std::
 // A loop over the whole sample of three saws a cycle apart: a slow chorus.
 Sample make_chip_strings(std::string name, std::size_t loop, int cycles, uint8_t volume);
 
+// An empty sample at volume 0: the player starts no voice for it, so a note on it stops the channel's voice
+// (a looped tone would otherwise run on, below hearing but not silent, at the chip's lowest volume).
+Sample make_silence(std::string name);
+
 }  // namespace zorvante::songs

@@ -32,13 +32,13 @@ std::vector<uint8_t> build_song_one() {
   m.title = "zorvante one";
   m.samples = {
       make_kick("kick", k_kick, 64),
-      make_snare("snare", k_snare, 56),
-      make_hats("hats open+closed@8704", k_hats, k_closed_hat, 34),
-      make_bass("bass", k_bass, 1'272, 48),
-      make_chord_pad("pad minor", k_pad, 3'000, {0, 7, 12, 15}, 46),
-      make_chord_pad("pad major", k_pad, 3'000, {0, 7, 12, 16}, 46),
-      make_lead("lead", k_lead, 1'144, 46),
-      make_impact("impact", k_impact, 60),
+      make_snare("snare", k_snare, 64),
+      make_hats("hats open+closed@8704", k_hats, k_closed_hat, 44),
+      make_bass("bass", k_bass, 1'272, 52),
+      make_chord_pad("pad minor", k_pad, 3'000, {0, 7, 12, 15}, 64),
+      make_chord_pad("pad major", k_pad, 3'000, {0, 7, 12, 16}, 64),
+      make_lead("lead", k_lead, 1'144, 50),
+      make_impact("impact", k_impact, 64),
   };
   ScoreSetup setup;
   setup.song_name = "song one";

@@ -32,17 +32,18 @@ std::vector<uint8_t> build_song_two() {
   m.title = "zorvante two";
   m.samples = {
       make_chip_kick("kick", k_kick, 64),
-      make_chip_snare("snare", k_snare, 50),
-      make_chip_hat("hat", k_hat, 30),
-      make_chip_loop("bass", ChipWave::pulse_half, k_attack, k_bass_loop, 5, 50),
-      make_chip_loop("lead", ChipWave::pulse_quarter, 2 * k_attack, k_short_loop, 10, 40),
-      make_chip_loop("arp", ChipWave::triangle, k_attack, k_short_loop, 10, 36),
-      make_chip_strings("strings", k_strings, 70, 36),
+      make_chip_snare("snare", k_snare, 64),
+      make_chip_hat("hat", k_hat, 44),
+      make_chip_loop("bass", ChipWave::pulse_half, k_attack, k_bass_loop, 5, 64),
+      make_chip_loop("lead", ChipWave::pulse_quarter, 2 * k_attack, k_short_loop, 10, 52),
+      make_chip_loop("arp", ChipWave::triangle, k_attack, k_short_loop, 10, 64),
+      make_chip_strings("strings", k_strings, 70, 64),
+      make_silence("stop"),
   };
   ScoreSetup setup;
   setup.song_name = "song two";
   setup.pattern_count = 5;
-  setup.instruments = {{"bass", 4, 36}, {"lead", 5, 60}, {"arp", 6, 60}, {"strings", 7, 60}};
+  setup.instruments = {{"bass", 4, 36}, {"lead", 5, 60}, {"arp", 6, 60}, {"strings", 7, 60}, {"stop", 8, 60}};
   setup.kit = {
       {'K', 1, 12, -1, 0},      // kick
       {'k', 1, 12, 0xC, 0x24},  // soft kick
