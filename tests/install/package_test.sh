@@ -3,10 +3,20 @@
 # distribution does: lintian --pedantic shows no tag at all, the AppStream metainfo validates offline, the
 # programs carry the hardening flags, and the unpacked package plays from its /usr/games with the data in its
 # share folder. Skipped (status 77) where the Debian tools are missing.
-# Usage: package_test.sh BUILD_DIR CPACK
+# Usage: package_test.sh BUILD_DIR CPACK COMPILER_ID
 set -euo pipefail
 build=$1
 cpack=$2
+compiler=$3
+# What a build with clang keeps, and why: clang does not turn printf into glibc's checked __printf_chk (it has
+# no __builtin_va_arg_pack), so zorvante-mod2wav, which calls no other fortifiable function, has none; lintian
+# notes that as an info tag and hardening-check as no fortify. The package is built with GCC.
+kept=()
+hardening_options=(--nocfprotection)
+if [ "$compiler" = Clang ]; then
+  kept=("I: zorvante: hardening-no-fortify-functions [usr/games/zorvante-mod2wav]")
+  hardening_options+=(--nofortify)
+fi
 fail() {
   echo "package test: $*" >&2
   exit 1
@@ -20,10 +30,12 @@ trap 'rm -rf "$tmp"' EXIT
 (cd "$build" && "$cpack" -G DEB -B "$tmp/out" >"$tmp/cpack.txt" 2>&1) || fail "cpack failed: $(cat "$tmp/cpack.txt")"
 deb=$(ls "$tmp"/out/zorvante_*.deb)
 
-# Every tag lintian knows, at every level; none is expected.
+# Every tag lintian knows, at every level; none is expected but those kept above.
 lintian --pedantic --display-info --display-experimental --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1 ||
   fail "lintian failed: $(cat "$tmp/lintian.txt")"
-if grep -E '^[EWIPXO]: ' "$tmp/lintian.txt"; then fail "lintian reports the tags above"; fi
+tags=$(grep -E '^[EWIPXO]: ' "$tmp/lintian.txt" || true)
+for tag in "${kept[@]}"; do tags=$(grep -vxF "$tag" <<<"$tags" || true); done
+[ -z "$tags" ] || fail "lintian reports: $tags"
 
 dpkg-deb -x "$deb" "$tmp/root"
 listing=$(cd "$tmp/root" && find . -type f | sort)
@@ -47,7 +59,7 @@ if command -v appstreamcli >/dev/null; then
 fi
 # Control-flow protection needs a C library built with it, which Debian 12's is not.
 if command -v hardening-check >/dev/null; then
-  hardening-check --nocfprotection "$tmp/root/usr/games/zorvante" "$tmp/root/usr/games/zorvante-mod2wav" \
+  hardening-check "${hardening_options[@]}" "$tmp/root/usr/games/zorvante" "$tmp/root/usr/games/zorvante-mod2wav" \
     >"$tmp/hardening.txt" 2>&1 || fail "the programs lack hardening: $(cat "$tmp/hardening.txt")"
 fi
 
