@@ -68,7 +68,8 @@ Session& FrontEnd::start_session() {
                                               .sound_key = options_.sound_key,
                                               .esc_at_frame = options_.esc_at_frame,
                                               .keep_frame_hashes = options_.frame_hashes_path.has_value(),
-                                              .start_at_step = options_.start_at_step});
+                                              .start_at_step = options_.start_at.step,
+                                              .start_at_frame = options_.start_at.frame});
   return *session_;
 }
 
@@ -108,7 +109,16 @@ uint16_t FrontEnd::prompt_key() {
 
 int FrontEnd::run_session() {
   const StopSignals stop_signals(*session_);
-  return session_->run();
+  const int status = session_->run();
+  // A start past the end shows nothing; the show's length is known only now.
+  if (const std::optional<uint64_t> end = session_->end_frame();
+      !session_->started() && end && *end > 0 && options_.start_at.frame >= *end) {
+    say("--start-at: frame " + std::to_string(options_.start_at.frame) +
+        " is past the show's end: its last frame is f" + std::to_string(*end - 1) + ", at " +
+        frame_time_text(*end - 1));
+    return 1;
+  }
+  return status;
 }
 
 void FrontEnd::finish_console() {

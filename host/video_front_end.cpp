@@ -10,6 +10,7 @@
 
 #include "host/capture/video_writer.h"
 #include "session/show_step_names.h"
+#include "session/start_at.h"
 
 #ifndef ZORVANTE_RELEASE_DATE
 #define ZORVANTE_RELEASE_DATE "unknown"
@@ -117,9 +118,13 @@ std::vector<VideoTag> video_tags(const Options& options) {
   std::string description =
       "A native re-creation of a 1990s DOS demo: thirteen show steps of VGA Mode X effects while MOD music "
       "plays on an emulated sound card.";
-  if (options.start_at_step > 1)
-    description += " From step " + std::to_string(options.start_at_step) + " (" +
-                   std::string(show_step_name(options.start_at_step)) + ") on.";
+  if (options.start_at.frame > 0) {
+    description += " From frame " + std::to_string(options.start_at.frame) + " (" +
+                   frame_time_text(options.start_at.frame) + ") on.";
+  } else if (options.start_at.step > k_startup_step) {
+    description += " From step " + std::to_string(options.start_at.step) + " (" +
+                   std::string(show_step_name(options.start_at.step)) + ") on.";
+  }
   return {{"title", "Zorvante"},
           {"artist", "The Zorvante Developers"},
           {"date", ZORVANTE_RELEASE_DATE},

@@ -18,16 +18,8 @@ int WindowFrontEnd::run() {
     return 1;
   }
   if (!open_window(start_session())) return 1;
-  wire_window(session(), false);
-  int status = run_session();
-  // A step key asked for another step: a new run of the same show, which reaches it unseen.
-  while (const std::optional<int> step = viewer_->take_restart()) {
-    auto next = std::make_unique<Session>(session().restart_config(*step));
-    viewer_->set_session(*next);
-    replace_session(std::move(next));
-    wire_window(session(), true);
-    status = run_session();
-  }
+  wire_window(session());
+  const int status = run_session();
   finish_console();
   close_window();
   return finish_captures(status);
@@ -54,12 +46,16 @@ bool WindowFrontEnd::open_window(Session& first) {
   return true;
 }
 
-void WindowFrontEnd::wire_window(Session& run, bool restarted) {
-  wire(run, restarted);
-  run.add_sound_sink([this](std::span<const int16_t> stereo, int rate_hz) {
-    if (audio_) audio_->on_samples(stereo, rate_hz);
+void WindowFrontEnd::wire_window(Session& run) {
+  wire(run, false);
+  // Resampled by the session, so the sound after a seek is the very sound of the whole run there.
+  run.add_resampled_sound_sink(DeviceAudio::k_rate_hz, [this](std::span<const int16_t> stereo) {
+    if (audio_) audio_->on_frames(stereo);
   });
   run.set_on_shown([this](uint64_t number, const VgaFrame& frame) { viewer_->on_shown(number, frame); });
+  run.set_on_seek([this](const VgaFrame&) { viewer_->on_seek(); });
+  // The timeline needs the run's length and every step's start: known from the first frame on.
+  run.request_survey();
 }
 
 std::optional<uint16_t> WindowFrontEnd::read_prompt_key() {
@@ -67,13 +63,10 @@ std::optional<uint16_t> WindowFrontEnd::read_prompt_key() {
   return key_input_.next_key([this] { return viewer_->prompt_key(); }, k_slice_ms);
 }
 
-// At frame 0 the sound device opens, so sample k lies k / rate after it; a restart starts its clock again.
+// At the first frame the sound device opens, so sample k lies k / rate after it; a seek starts its clock
+// again (Viewer::on_seek).
 void WindowFrontEnd::begin_showing(Session& run) {
-  if (!run.machine().gf1() || run.program().globals.silent_mode == 1) return;
-  if (audio_) {
-    audio_->restart();
-    return;
-  }
+  if (audio_ || !run.machine().gf1() || run.program().globals.silent_mode == 1) return;
   std::string why;
   audio_ = DeviceAudio::open(why);
   if (!audio_) say("no sound device (" + why + "); the show plays silent");

@@ -1,6 +1,7 @@
 #pragma once
 // The window: the show with its sound on the host's display and sound device, from the sound-setup question
-// to the exit message, paced by the sound (or the host clock); the step keys restart it at another step.
+// to the exit message, paced by the sound (or the host clock); the viewer's controls and the timeline seek
+// within the one run.
 #include <memory>
 
 #include "host/front_end.h"
@@ -17,7 +18,7 @@ class WindowFrontEnd final : public FrontEnd {
 
  private:
   bool open_window(Session& first);
-  void wire_window(Session& run, bool restarted);
+  void wire_window(Session& run);
   void close_window();
   std::optional<uint16_t> read_prompt_key() override;
   void begin_showing(Session& run) override;

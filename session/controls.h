@@ -52,8 +52,8 @@ struct GoTo {
 
 // What the front end has to know of where the show is, when a key comes.
 struct ShowPosition {
-  uint64_t frame = 0;       // the frame on screen
-  int step = 0;             // its step (1..13)
+  uint64_t frame = 0;        // the frame on screen
+  int step = 0;              // its step (1..13)
   uint64_t first_frame = 0;  // the first frame the run can go to (0, or where it started)
   // The first frame of the step on screen and of the step before it that has frames of its own, where known.
   std::optional<uint64_t> step_first_frame;
@@ -72,13 +72,16 @@ class ViewerControls {
   bool help_shown() const { return help_; }
   bool inspector_shown() const { return inspector_; }
 
-  // Carries out a control at `at`; returns where the show is to go, if anywhere. Pause, the info line, the key
-  // list and the inspector are kept here; the screenshot, the aspect and full screen are the front end's.
+  // Carries out a control at `at`; returns where the show is to go, if anywhere. Pause, the info line, the
+  // key list and the inspector are kept here; the screenshot, the aspect and full screen are the front end's.
   std::optional<GoTo> press(Control control, const ShowPosition& at);
 
   // Whether a paused front end holds at shown frame `frame`: it lets the show run on, after a frame on, until
   // that frame is on screen. One press, one frame.
   bool holds_at(uint64_t frame) const { return paused_ && frame >= hold_from_; }
+  // A seek showed frame `frame` (a step's start, a point of the timeline): a paused front end holds there,
+  // before or after where it held.
+  void seeked_to(uint64_t frame) { hold_from_ = frame; }
 
  private:
   bool paused_ = false;
@@ -99,7 +102,7 @@ struct InfoLine {
   int speed = 0;
   int bpm = 0;
   int voices_sounding = 0;
-  double refresh_hz = 0;      // the display's measured refresh (0: not known)
+  double refresh_hz = 0;       // the display's measured refresh (0: not known)
   bool refresh_timed = false;  // presents are paced by the host clock, not by vsync
 };
 // "step 9 sky  frame 3771  0:53.80  song 07:12 6/125bpm  4 voices  60.0 Hz", "PAUSED  " first while paused.

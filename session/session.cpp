@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "session/frame_hash.h"
@@ -62,7 +63,8 @@ Session::~Session() = default;
 
 void Session::set_console_output(std::function<void(uint8_t)> out) {
   machine_->console().set_output([this, out = std::move(out)](uint8_t c) {
-    if (++console_bytes_ <= console_printed_) return;  // printed before a seek went back over it
+    // Printed before a seek went back over it, or met by a survey, which prints nothing.
+    if (++console_bytes_ <= console_printed_ || surveying_) return;
     console_printed_ = console_bytes_;
     out(c);
   });
@@ -218,7 +220,23 @@ const Session::Snapshot* Session::snapshot_for(StartAt target) const {
 }
 
 void Session::request_seek(StartAt target) {
-  pending_seek_ = StartAt{std::clamp(target.step, k_startup_step, k_last_step), target.frame};
+  const StartAt clamped{std::clamp(target.step, k_startup_step, k_last_step), target.frame};
+  if (surveying_)
+    survey_back_ = clamped;
+  else
+    pending_seek_ = clamped;
+}
+
+void Session::request_survey() {
+  if (end_frame_ || surveying_) return;
+  if (!ever_shown_) {
+    survey_at_first_frame_ = true;
+    return;
+  }
+  // Past any end: the show runs on unseen until the program ends.
+  survey_back_ = pending_seek_.value_or(StartAt{k_startup_step, counter_.counted()});
+  pending_seek_ = StartAt{k_last_step, std::numeric_limits<uint64_t>::max()};
+  surveying_ = true;
 }
 
 void Session::take_seek() {
@@ -314,6 +332,10 @@ void Session::on_refresh(const VgaFrame& frame) {
       if (config_.keep_frame_hashes) hashes_.push_back(frame_hash(frame));
       for (const FrameSink& sink : frame_sinks_) sink(*number, frame);
       if (on_shown_) on_shown_(*number, frame);
+      if (survey_at_first_frame_) {
+        survey_at_first_frame_ = false;
+        request_survey();
+      }
       // A seek asked for in the front end's turn: at once, so the next frame it sees is the target.
       if (pending_seek_) take_seek();
     }
@@ -349,6 +371,11 @@ int Session::run() {
       status = run_show_from(*program_, first_step);
       ended_status_ = status;
       if (!stop_requested()) end_frame_ = counter_.counted();
+      if (surveying_) {
+        // The survey came to the end: back to where it was asked.
+        surveying_ = false;
+        if (!stop_requested()) pending_seek_ = survey_back_;
+      }
       // A seek a sink asked for after the last refresh is taken now; a stop is not undone by one.
       if (!pending_seek_ || stop_requested()) break;
     } catch (const SeekUnwind&) {
@@ -393,6 +420,21 @@ int64_t Session::run_length_ns() const {
 std::optional<uint64_t> Session::step_first_frame(int step) const {
   if (step < k_startup_step || step > k_last_step) return std::nullopt;
   return step_first_frame_[std::size_t(step)];
+}
+
+ShowPosition Session::position_of(uint64_t frame) const {
+  ShowPosition at{.frame = frame, .step = std::max(current_step_, k_startup_step)};
+  // Steps that share a first frame (the change of music and the tunnel): the frame is the later one's.
+  for (int step = k_startup_step; step <= k_last_step; ++step)
+    if (const std::optional<uint64_t>& first = step_first_frame_[std::size_t(step)]; first && *first <= frame)
+      at.step = step;
+  at.step_first_frame = step_first_frame(at.step);
+  if (at.step_first_frame)
+    for (int step = at.step - 1; step >= k_startup_step && !at.step_before; --step)
+      if (const std::optional<uint64_t>& first = step_first_frame_[std::size_t(step)];
+          first && *first < *at.step_first_frame)
+        at.step_before = step;
+  return at;
 }
 
 std::optional<int> Session::next_step() const {

@@ -15,6 +15,7 @@
 
 #include "platform/machine.h"
 #include "program/program.h"
+#include "session/controls.h"
 #include "session/frame_script.h"
 #include "session/start_at.h"
 #include "session/stereo_resampler.h"
@@ -139,6 +140,13 @@ class Session {
   void request_seek(StartAt target);
   void request_seek(uint64_t frame) { request_seek(StartAt{k_startup_step, frame}); }
   bool seek_pending() const { return pending_seek_.has_value(); }
+  // The run's length and every step's first frame, known at once, for a timeline: from the frame in whose
+  // turn it is asked, the show runs on unseen to its end (keeping every step start), and then seeks back, so
+  // the next frame shown is the one after that frame, as it would be without the survey. That frame begins
+  // a new showing (on_seek is called), and nothing the survey passes over is printed on the console. Asked
+  // before the first frame, it is taken in the first frame's turn; once a pass has come to the program's end
+  // (end_frame()) there is nothing to survey. A seek asked for in the same turn is where the survey returns.
+  void request_survey();
 
   // Async-signal-safe: the run ends at the next refresh with k_status_interrupted, through the same finish as
   // any other end, so every sink still completes what it has.
@@ -179,6 +187,9 @@ class Session {
   // The first frame counted after step `step` began, once that frame has come: a step without frames of its
   // own (the change of music, in both modes) shares it with the next step.
   std::optional<uint64_t> step_first_frame(int step) const;
+  // Where frame `frame` (one the run has counted) stands, for the viewer's controls: its step (the last one
+  // begun by then), that step's first frame and the step before it that has frames of its own.
+  ShowPosition position_of(uint64_t frame) const;
   // The key the sound-setup question was answered with (the configured one, or the key source's last).
   std::optional<uint16_t> sound_answer() const { return sound_answer_; }
 
@@ -252,6 +263,10 @@ class Session {
   std::function<void(const VgaFrame&)> on_seek_;
   std::vector<Resampled> resampled_;
   std::optional<uint64_t> end_frame_;
+  // The survey: asked for before the first frame; running to the end; where it returns to.
+  bool survey_at_first_frame_ = false;
+  bool surveying_ = false;
+  StartAt survey_back_;
   // Console bytes printed along the show's own timeline, and the most ever handed on: a stretch the show runs
   // again after a seek does not print again.
   uint64_t console_bytes_ = 0;

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "host/options/options.h"
+#include "session/controls.h"
 #include "session/show_step_names.h"
 
 #ifndef ZORVANTE_VERSION
@@ -8,20 +9,6 @@
 #endif
 
 namespace zorvante {
-
-const std::array<WindowKey, 11> k_window_keys = {{
-    {"P, Pause", "pause and resume"},
-    {"Right, .", "one frame on, while paused"},
-    {"Page Down", "the next step"},
-    {"Page Up", "this step from its start (the one before in its first second)"},
-    {"F12", "screenshot: 320x200 indexed and as shown at 4:3"},
-    {"Tab", "info line: step, frame, time, song, voices, refresh"},
-    {"A", "aspect: 4:3 or square pixels"},
-    {"F11, Alt+Enter", "full screen"},
-    {"F1", "this list of keys"},
-    {"ESC", "end the show (or answer the question, as on the PC)"},
-    {"SPACE, 0..7, RETURN", "answer the sound-setup question"},
-}};
 
 namespace {
 
@@ -44,7 +31,7 @@ std::string wrapped_step_list() {
 
 std::string help_text() {
   std::string keys;
-  for (const WindowKey& k : k_window_keys) {
+  for (const ControlKey& k : k_control_keys) {
     std::string line = "  " + std::string(k.keys);
     line.resize(24, ' ');
     keys += line + std::string(k.action) + "\n";
@@ -113,10 +100,13 @@ std::string help_text() {
              "a\n"
              "                          description, one a line (\"0:08 sweep\")\n"
              "  --quiet               no progress line on the terminal during a headless run\n"
-             "  --start-at=STEP       start the show at a step, by number or name; what comes before it "
+             "  --start-at=WHERE      start the show at a step, a time or a frame; what comes before it "
              "runs\n"
              "                          unseen, the music included, and frames keep their numbers in the "
-             "show:\n") +
+             "show:\n"
+             "                          a time is the frame on screen then (53.2s or 0:53.2), a frame f and "
+             "its\n"
+             "                          number (f3771), a step its number or name:\n") +
          wrapped_step_list() +
          "  --help                show this help and exit\n"
          "  --version             show the version and exit\n"

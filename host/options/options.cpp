@@ -4,8 +4,6 @@
 #include <charconv>
 #include <filesystem>
 
-#include "session/show_step_names.h"
-
 namespace zorvante {
 
 namespace {
@@ -100,11 +98,9 @@ std::optional<std::string> parse_show_option(std::string_view name, const std::s
     if (v.empty()) return bad_value(name, v, "a file name");
     o.frame_hashes_path = v;
   } else if (name == "start-at") {
-    if (const auto step = parse_show_step(v)) {
-      o.start_at_step = *step;
-    } else {
-      return bad_value(name, v, "a step: " + show_step_list());
-    }
+    const StartAtResult start = parse_start_at(v);
+    if (!start.start) return "option '--" + std::string(name) + "': " + start.error;
+    o.start_at = *start.start;
   }
   return std::nullopt;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "session/start_at.h"
+
 namespace zorvante {
 
 enum class Scaling : uint8_t {
@@ -41,8 +43,8 @@ struct Options {
   std::optional<std::filesystem::path> inspect_out;
   std::optional<uint64_t> state_at_frame;
   std::optional<std::filesystem::path> state_out;
-  // The step the show starts at (1..13); the steps before it run unseen.
-  int start_at_step = 1;
+  // Where the show starts to be seen (a step's first frame, or a frame); what comes before runs unseen.
+  StartAt start_at;
   Scaling scale = Scaling::sharp;
   Aspect aspect = Aspect::four_three;
   bool fullscreen = false;
@@ -72,13 +74,6 @@ struct ParsedOptions {
 
 // Parses the arguments after the program name. Options take their value as --name=value or --name value.
 ParsedOptions parse_options(std::span<const std::string_view> args);
-
-// The window's keys, as F1, --help and the README list them.
-struct WindowKey {
-  std::string_view keys;
-  std::string_view action;
-};
-extern const std::array<WindowKey, 11> k_window_keys;
 
 std::string help_text();
 std::string version_text();

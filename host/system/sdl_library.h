@@ -27,6 +27,7 @@ namespace zorvante {
   X(SDL_GetRendererOutputSize)          \
   X(SDL_GetWindowDisplayIndex)          \
   X(SDL_GetWindowFlags)                 \
+  X(SDL_GetWindowSize)                  \
   X(SDL_InitSubSystem)                  \
   X(SDL_LockAudioDevice)                \
   X(SDL_LockTexture)                    \

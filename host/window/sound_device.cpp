@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "host/system/sdl_library.h"
-#include "session/stereo_resampler.h"
 
 namespace zorvante {
 
@@ -59,7 +58,7 @@ std::unique_ptr<DeviceAudio> DeviceAudio::open(std::string& error) {
     return nullptr;
   }
   SDL_AudioSpec want{};
-  want.freq = StereoResampler::k_default_output_rate_hz;
+  want.freq = k_rate_hz;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 1024;
@@ -69,8 +68,8 @@ std::unique_ptr<DeviceAudio> DeviceAudio::open(std::string& error) {
   auto audio = std::unique_ptr<DeviceAudio>(new DeviceAudio(0, 0, 0));
   want.userdata = audio.get();
   SDL_AudioSpec have{};
-  const SDL_AudioDeviceID device = sdl().SDL_OpenAudioDevice(
-      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  const SDL_AudioDeviceID device =
+      sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (device == 0) {
     error = sdl().SDL_GetError();
     sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -80,7 +79,6 @@ std::unique_ptr<DeviceAudio> DeviceAudio::open(std::string& error) {
   audio->rate_hz_ = have.freq;
   audio->chunk_frames_ = have.samples;
   audio->fade_frames_ = std::max(1, int(int64_t(have.freq) * k_fade_ns / 1'000'000'000));
-  audio->resampler_ = std::make_unique<StereoResampler>(have.freq);
   sdl().SDL_PauseAudioDevice(device, 0);
   return audio;
 }
@@ -103,6 +101,19 @@ void DeviceAudio::fill(int16_t* out, int frames) {
   callback_consumed_ = consumed_frames_;
   if (!started_ && buffered_frames() * 1'000'000'000 >= k_target_ns * rate_hz_) started_ = true;
   for (int i = 0; i < frames; ++i) {
+    if (cutting_) {
+      // A restart: the sound before it fades out, and what is left of it is dropped.
+      if (gain_ > 0 && read_ < cut_at_) {
+        --gain_;
+        for (int side = 0; side < 2; ++side)
+          out[2 * i + side] = int16_t(int32_t(buffer_[read_ + std::size_t(side)]) * gain_ / fade_frames_);
+        read_ += 2;
+        continue;
+      }
+      read_ = cut_at_;
+      cutting_ = false;
+      gain_ = 0;
+    }
     const bool fading_in = !paused_;
     if (!started_ || (paused_ && gain_ == 0) || buffered_frames() == 0) {
       // Starved: begin again, faded in, once the buffer holds the target again.
@@ -123,6 +134,7 @@ void DeviceAudio::fill(int16_t* out, int frames) {
   // Keep the buffer from growing: move what is left to the front now and then.
   if (read_ > 1 << 16) {
     buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(read_));
+    if (cutting_) cut_at_ -= read_;
     read_ = 0;
   }
 }
@@ -138,13 +150,10 @@ void DeviceAudio::drain_and_close() {
   device_ = 0;
 }
 
-void DeviceAudio::on_samples(std::span<const int16_t> stereo, int rate_hz) {
+void DeviceAudio::on_frames(std::span<const int16_t> stereo) {
   if (device_ == 0 || stereo.empty()) return;
-  out_.clear();
-  resampler_->push(stereo, rate_hz, out_);
-  if (out_.empty()) return;
   sdl().SDL_LockAudioDevice(device_);
-  buffer_.insert(buffer_.end(), out_.begin(), out_.end());
+  buffer_.insert(buffer_.end(), stereo.begin(), stereo.end());
   sdl().SDL_UnlockAudioDevice(device_);
 }
 
@@ -175,32 +184,37 @@ void DeviceAudio::set_paused(bool paused) {
 
 void DeviceAudio::restart() {
   if (device_ == 0) return;
-  // The next callback fades out what plays; wait for it (a callback or two), then start afresh.
-  set_paused(true);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  for (;;) {
-    sdl().SDL_LockAudioDevice(device_);
-    const bool silent = gain_ == 0;
-    sdl().SDL_UnlockAudioDevice(device_);
-    if (silent || std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
   sdl().SDL_LockAudioDevice(device_);
-  buffer_.clear();
-  read_ = 0;
+  if (!cutting_) {
+    if (gain_ > 0 && read_ < buffer_.size()) {
+      cutting_ = true;
+      cut_at_ = buffer_.size();
+    } else {
+      // Nothing sounds (paused, starved, not begun): the old sound goes at once.
+      buffer_.clear();
+      read_ = 0;
+      gain_ = 0;
+    }
+  } else {
+    // A restart while the last one fades: what came in between is dropped too.
+    cut_at_ = buffer_.size();
+  }
   consumed_frames_ = callback_consumed_ = callback_consumed_end_ = 0;
   callback_time_ns_ = steady_ns();
   started_ = false;
-  paused_ = false;
-  gain_ = 0;
   sdl().SDL_UnlockAudioDevice(device_);
-  resampler_ = std::make_unique<StereoResampler>(rate_hz_);
 }
 
 void DeviceAudio::discard_until_ns(int64_t ns) {
   if (device_ == 0) return;
   const int64_t until = ns * rate_hz_ / 1'000'000'000;
   sdl().SDL_LockAudioDevice(device_);
+  if (cutting_) {
+    // Dropping sound: what still fades out of the last restart goes at once too.
+    read_ = cut_at_;
+    cutting_ = false;
+    gain_ = 0;
+  }
   const int64_t drop = std::clamp<int64_t>(until - consumed_frames_, 0, buffered_frames());
   read_ += std::size_t(2 * drop);
   consumed_frames_ += drop;

@@ -1,6 +1,6 @@
 #pragma once
-// The sound of a window's run, from the GF1's output (interleaved stereo 16-bit at the chip's rate), played
-// on the host's sound device, whose clock then paces the emulation so picture and sound stay together.
+// The sound of a window's run, resampled by the session to the device's rate (interleaved stereo 16-bit),
+// played on the host's sound device, whose clock then paces the emulation so picture and sound stay together.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -9,26 +9,27 @@
 
 namespace zorvante {
 
-class StereoResampler;
-
 // The sound device. Samples wait in a buffer that the device's callback plays from; the count it has played
 // is the audio clock the window paces the picture by. Pausing fades out over a few milliseconds and then
-// holds the buffer as it is; resuming fades back in, so neither clicks.
+// holds the buffer as it is; resuming fades back in, so neither clicks. A seek's new sound comes in the
+// same way: what plays fades out, the rest of it is dropped, and the new sound fades in.
 class DeviceAudio {
  public:
   // How much sound is kept queued ahead: enough to ride out a slow frame, little enough not to be heard late.
   static constexpr int64_t k_target_ns = 60'000'000;
   static constexpr int64_t k_fade_ns = 5'000'000;
+  // The rate the device is opened at, and the session resamples to (the host's mixer converts, if it must).
+  static constexpr int k_rate_hz = 48'000;
 
-  // Opens the default output device; nullptr (and `error`, SDL's reason) when there is none or it fails.
-  // The sound libraries' own diagnostics are kept off the terminal.
+  // Opens the default output device at k_rate_hz; nullptr (and `error`, SDL's reason) when there is none or
+  // it fails. The sound libraries' own diagnostics are kept off the terminal.
   static std::unique_ptr<DeviceAudio> open(std::string& error);
   ~DeviceAudio();
   DeviceAudio(const DeviceAudio&) = delete;
   DeviceAudio& operator=(const DeviceAudio&) = delete;
 
-  // Sample k of the run lies k / rate after frame 0.
-  void on_samples(std::span<const int16_t> stereo, int rate_hz);
+  // Stereo frames at k_rate_hz; frame k of a showing lies k / rate after its first frame.
+  void on_frames(std::span<const int16_t> stereo);
   // Sound buffered but not yet played.
   int64_t queued_ns() const;
   // The moment of the run (after frame 0) being heard now: what the device has played, interpolated between
@@ -37,8 +38,9 @@ class DeviceAudio {
   void set_paused(bool paused);
   // Drops buffered sound before `ns` after frame 0, so the sound resumes where the picture is.
   void discard_until_ns(int64_t ns);
-  // A new run begins (a restart at another step): what plays fades out, the buffer empties and the clock
-  // starts again from 0, filling up before it plays.
+  // A new showing begins (a seek): what plays fades out and the rest of it is dropped, without waiting for
+  // the device; the clock starts again from 0 with the sound that comes from now on, which fills up to the
+  // target before it plays and fades in.
   void restart();
   // Lets what is queued play out, then closes the device.
   void drain_and_close();
@@ -48,19 +50,20 @@ class DeviceAudio {
   DeviceAudio(uint32_t device, int rate_hz, int chunk_frames);
   static void callback(void* self, uint8_t* stream, int bytes);
   void fill(int16_t* out, int frames);
-  int64_t buffered_frames() const { return int64_t(buffer_.size() - read_) / 2; }
+  // What is buffered of the new sound, past a cut that is still fading out.
+  int64_t buffered_frames() const { return int64_t(buffer_.size() - (cutting_ ? cut_at_ : read_)) / 2; }
 
   uint32_t device_ = 0;
   int rate_hz_;
   int chunk_frames_;
-  std::unique_ptr<StereoResampler> resampler_;
-  std::vector<int16_t> out_;
   // Shared with the callback, under the device's lock.
   std::vector<int16_t> buffer_;
   std::size_t read_ = 0;
   int64_t consumed_frames_ = 0;  // frames taken from the buffer (played or discarded) since frame 0
   bool started_ = false;         // the buffer held the target once: play from then on
   bool paused_ = false;
+  bool cutting_ = false;  // a restart: the sound before cut_at_ fades out, then it is dropped
+  std::size_t cut_at_ = 0;
   int gain_ = 0;  // 0 .. fade_frames_
   int fade_frames_ = 1;
   int64_t callback_consumed_ = 0;  // consumed_frames_ when the last callback began and ended

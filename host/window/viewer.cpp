@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "host/capture/png_writer.h"
 #include "host/window/sound_device.h"
@@ -43,25 +44,11 @@ std::string screenshot_name(uint64_t number, const char* suffix) {
 }  // namespace
 
 Viewer::Viewer(Session& session, const ViewerConfig& config, const ConsoleFont& font, std::FILE* err)
-    : session_(&session),
+    : session_(session),
       config_(config),
       font_(font),
       err_(err),
       window_(std::make_unique<Window>(config.scaling, config.aspect, config.fullscreen, font)) {}
-
-void Viewer::set_session(Session& session) {
-  session_ = &session;
-  for (auto& f : frames_) spare_frames_.push_back(std::move(f));
-  frames_.clear();
-  clock_ = ShowClock{};
-  stats_.break_off();
-  fresh_session_ = true;
-}
-
-void Viewer::request_restart(int step) {
-  restart_step_ = step;
-  session_->request_stop();
-}
 
 Viewer::~Viewer() {
   collect_screenshots(true);
@@ -74,7 +61,7 @@ int64_t Viewer::refresh_period_ns() const {
 }
 
 void Viewer::present_text() {
-  draw_text_screen(session_->machine().console(), font_,
+  draw_text_screen(session_.machine().console(), font_,
                    cursor_blink_on(uint64_t(steady_ns() / k_text_refresh_ns)), text_);
   window_->set_text(text_);
   window_->set_overlay(overlay(nullptr));
@@ -88,12 +75,19 @@ std::optional<uint16_t> Viewer::prompt_key() {
     throw ProgramTerminated{0};
   }
   std::optional<uint16_t> typed;
-  for (const KeyPress& p : events.presses) {
-    // The front end keeps its own keys; every other key is typed on the PC's keyboard.
-    if (p.key == HostKey::help) {
-      show_help_ = !show_help_;
-    } else if (p.key == HostKey::aspect) {
+  for (const WindowInput& input : events.inputs) {
+    const KeyPress* key = std::get_if<KeyPress>(&input);
+    if (!key || key->release) continue;
+    const KeyPress& p = *key;
+    // The front end keeps the keys that change how it shows the text; every other key is typed on the PC's
+    // keyboard.
+    const std::optional<Control> control = control_for_key(p.name, false);
+    if (control == Control::help) {
+      controls_.press(Control::help, {});
+    } else if (control == Control::aspect) {
       window_->set_aspect(window_->aspect() == Aspect::four_three ? Aspect::square : Aspect::four_three);
+    } else if (control == Control::fullscreen) {
+      window_->toggle_fullscreen();
     } else if (p.bios_key != 0 && !typed) {
       typed = p.bios_key;
     }
@@ -104,58 +98,80 @@ std::optional<uint16_t> Viewer::prompt_key() {
 
 void Viewer::hold_exit_screen() {
   if (closed_) return;
-  show_help_ = show_info_ = false;
+  if (controls_.help_shown()) controls_.press(Control::help, {});
+  if (controls_.info_shown()) controls_.press(Control::info, {});
   const int64_t until = steady_ns() + k_exit_hold_ns;
   while (steady_ns() < until) {
     const WindowEvents events = window_->poll();
-    if (events.close || !events.presses.empty()) return;
+    if (events.close) return;
+    for (const WindowInput& input : events.inputs)
+      if (const KeyPress* key = std::get_if<KeyPress>(&input); key && !key->release) return;
     present_text();
     if (!window_->vsync()) std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
 }
 
 std::string Viewer::info_line(const ShownFrame& shown) const {
-  // Show time: frames are consecutive refreshes from frame 0.
-  constexpr int64_t k_refresh_ns_num = Vga::k_line_ns_num * Vga::k_lines_per_frame;
-  const int64_t t_ms = int64_t(shown.number) * k_refresh_ns_num / Vga::k_line_ns_den / 1'000'000;
-  char buf[200];
-  const int step = session_->current_step();
-  int n = std::snprintf(buf, sizeof buf, "step %d %s  frame %" PRIu64 "  %d:%02d.%02d", step,
-                        step >= 1 ? std::string(show_step_name(step)).c_str() : "", shown.number,
-                        int(t_ms / 60'000), int(t_ms / 1000 % 60), int(t_ms / 10 % 100));
-  const MusicPosition m = session_->music_position();
-  if (m.playing)
-    n += std::snprintf(buf + n, sizeof buf - std::size_t(n), "  song %02d:%02d %d/%dbpm  %d voices", m.order,
-                       std::max(m.row, 0), m.speed, m.bpm, m.voices_sounding);
-  else
-    n += std::snprintf(buf + n, sizeof buf - std::size_t(n), "  no music");
-  const double hz = meter_.measured_hz();
-  if (hz > 0)
-    std::snprintf(buf + n, sizeof buf - std::size_t(n), "  %.1f Hz%s", hz,
-                  meter_.waits_for_refresh().value_or(true) ? "" : " (timed)");
-  std::string line = buf;
-  if (paused_) line = "PAUSED  " + line;
-  return line;
+  const MusicPosition m = session_.music_position();
+  return info_line_text(InfoLine{.frame = shown.number,
+                                 .step = session_.position_of(shown.number).step,
+                                 .paused = controls_.paused(),
+                                 .music_playing = m.playing,
+                                 .order = m.order,
+                                 .row = m.row,
+                                 .speed = m.speed,
+                                 .bpm = m.bpm,
+                                 .voices_sounding = m.voices_sounding,
+                                 .refresh_hz = meter_.measured_hz(),
+                                 .refresh_timed = !meter_.waits_for_refresh().value_or(true)});
+}
+
+bool Viewer::timeline_shown() const {
+  return timeline_ && pointer_ && (dragging_ || steady_ns() - pointer_moved_ns_ < k_timeline_linger_ns);
+}
+
+uint64_t Viewer::timeline_frame_at(int x) const {
+  return timeline_->frame_at(x - k_timeline_left, k_timeline_width);
+}
+
+std::optional<TimelineOverlay> Viewer::timeline_overlay(const ShownFrame& shown) const {
+  if (!timeline_shown()) return std::nullopt;
+  TimelineOverlay t;
+  for (const TimelineStep& step : timeline_->steps())
+    t.ticks.push_back(timeline_->x_of(step.first_frame, k_timeline_width));
+  t.played = timeline_->x_of(shown.number, k_timeline_width);
+  t.label = timeline_->time_label(shown.number);
+  const PointerEvent& at = *pointer_;
+  if (at.y >= k_timeline_band_top && at.y < TextScreen::k_height && at.x >= k_timeline_left &&
+      at.x < k_timeline_left + k_timeline_width) {
+    const int step = timeline_->step_at(timeline_frame_at(at.x));
+    t.hover = std::to_string(step) + " " + std::string(show_step_name(step));
+    t.hover_x = at.x - k_timeline_left;
+  }
+  return t;
 }
 
 Overlay Viewer::overlay(const ShownFrame* shown) const {
   Overlay o;
-  if (show_info_ && shown) o.top_line = info_line(*shown);
-  if (paused_ && !show_info_) o.top_line = "PAUSED";
-  if (show_help_) {
+  if (controls_.info_shown() && shown) o.top_line = info_line(*shown);
+  if (controls_.paused() && !controls_.info_shown()) o.top_line = "PAUSED";
+  if (controls_.help_shown()) {
     o.box.emplace_back("Keys");
     o.box.emplace_back("");
-    for (const WindowKey& k : k_window_keys) {
+    for (const ControlKey& k : k_control_keys) {
       std::string line(k.keys);
       line.resize(21, ' ');
       o.box.push_back(line + std::string(k.action));
     }
   }
+  if (shown) o.timeline = timeline_overlay(*shown);
+  if (controls_.inspector_shown()) add_inspector(o);
   return o;
 }
 
 void Viewer::present_frame(const ShownFrame& shown) {
   window_->set_overlay(overlay(&shown));
+  window_->show_pointer(timeline_shown());
   const int64_t before = steady_ns();
   window_->present();
   const int64_t after = steady_ns();
@@ -199,69 +215,136 @@ void Viewer::take_screenshot(const ShownFrame& shown) {
   }));
 }
 
-void Viewer::handle(const WindowEvents& events, uint64_t refresh) {
-  KeyScript& script = session_->key_script();
-  const auto resume = [&] {
-    if (!paused_) return;
-    paused_ = false;
-    const int64_t now = steady_ns();
-    if (audio_ && on_screen_) {
-      // Frames stepped through while paused took their sound with them: resume where the picture is.
-      audio_->discard_until_ns(on_screen_->frame.time_ns - session_->first_frame_ns());
-      audio_->set_paused(false);
+uint64_t Viewer::newest_frame() const {
+  if (!frames_.empty()) return frames_.back()->number;
+  return on_screen_ ? on_screen_->number : 0;
+}
+
+void Viewer::show(std::size_t index) {
+  // Everything older than the frame shown is done with.
+  for (std::size_t i = 0; i < index; ++i) spare_frames_.push_back(std::move(frames_[i]));
+  if (on_screen_) spare_frames_.push_back(std::move(on_screen_));
+  on_screen_ = std::move(frames_[index]);
+  frames_.erase(frames_.begin(), frames_.begin() + std::ptrdiff_t(index) + 1);
+  window_->set_picture(on_screen_->frame);
+}
+
+void Viewer::resume() {
+  const int64_t now = steady_ns();
+  if (audio_ && on_screen_) {
+    // Frames stepped through while paused took their sound with them: resume where the picture is.
+    audio_->discard_until_ns(on_screen_->frame.time_ns - session_.first_frame_ns());
+    audio_->set_paused(false);
+  }
+  if (on_screen_) clock_.start(on_screen_->frame.time_ns, now);
+  stats_.break_off();
+}
+
+void Viewer::on_seek() {
+  for (auto& f : frames_) spare_frames_.push_back(std::move(f));
+  frames_.clear();
+  seeked_ = true;
+  if (const std::optional<uint64_t> first = session_.first_shown_frame()) controls_.seeked_to(*first);
+  // The sound starts anew with the seek's, faded in as after a pause; the clock with its first frame.
+  if (audio_) audio_->restart();
+  stats_.break_off();
+}
+
+bool Viewer::go_to(const GoTo& to) {
+  if (to.step) {
+    session_.request_seek(StartAt{*to.step, 0});
+    return false;
+  }
+  const uint64_t frame = *to.frame;
+  // A frame made already, ahead of the one on the screen: shown at once.
+  for (std::size_t i = 0; i < frames_.size(); ++i)
+    if (frames_[i]->number == frame) {
+      show(i);
+      if (!controls_.paused()) clock_.start(on_screen_->frame.time_ns, steady_ns());
+      return true;
     }
-    if (on_screen_) clock_.start(on_screen_->frame.time_ns, now);
-    stats_.break_off();
-  };
+  // Paused, the next frame is the emulation's next: it runs on to it, and the window holds there.
+  if (controls_.paused() && on_screen_ && frame == newest_frame() + 1) return false;
+  session_.request_seek(frame);
+  return false;
+}
+
+bool Viewer::act_on(const KeyPress& press, uint64_t refresh) {
+  KeyScript& script = session_.key_script();
+  if (press.name == "Escape") {
+    if (press.release) {
+      script.key_up(refresh, Keyboard::k_esc_make);
+    } else {
+      script.key_down(refresh, Keyboard::k_esc_make);
+      if (controls_.paused()) {
+        controls_.press(Control::pause, {});
+        resume();
+      }
+    }
+    return true;
+  }
+  const std::optional<Control> control = control_for_key(press.name, controls_.paused());
+  if (!control || !on_screen_) return true;
+  switch (*control) {
+    case Control::screenshot:
+      take_screenshot(*on_screen_);
+      return true;
+    case Control::aspect:
+      window_->set_aspect(window_->aspect() == Aspect::four_three ? Aspect::square : Aspect::four_three);
+      return true;
+    case Control::fullscreen:
+      window_->toggle_fullscreen();
+      return true;
+    default:
+      break;
+  }
+  const bool was_paused = controls_.paused();
+  const std::optional<GoTo> to = controls_.press(*control, session_.position_of(on_screen_->number));
+  if (was_paused && !controls_.paused()) resume();
+  return !to || go_to(*to);
+}
+
+void Viewer::on_pointer(const PointerEvent& e) {
+  pointer_ = e;
+  pointer_moved_ns_ = steady_ns();
+  if (!timeline_) return;
+  const bool on_band =
+      e.y >= k_timeline_band_top && e.y < TextScreen::k_height && e.x >= 0 && e.x < TextScreen::k_width;
+  if (e.kind == PointerEvent::Kind::down && on_band) dragging_ = true;
+  if (!dragging_) return;
+  // A click and every step of a drag go where the pointer is.
+  drag_to_ = timeline_frame_at(e.x);
+  if (e.kind == PointerEvent::Kind::up) dragging_ = false;
+}
+
+bool Viewer::take_input(uint64_t refresh) {
+  WindowEvents events = window_->poll();
   if (events.close) {
     closed_ = true;
-    script.press_esc(refresh);
-    resume();
-  }
-  for (const KeyPress& p : events.presses) switch (p.key) {
-      case HostKey::escape:
-        script.key_down(refresh, Keyboard::k_esc_make);
-        resume();
-        break;
-      case HostKey::help:
-        show_help_ = !show_help_;
-        break;
-      case HostKey::info:
-        show_info_ = !show_info_;
-        break;
-      case HostKey::pause:
-        if (paused_)
-          resume();
-        else
-          paused_ = true;
-        break;
-      case HostKey::step:
-        if (paused_) step_requested_ = true;
-        break;
-      case HostKey::screenshot:
-        if (on_screen_) take_screenshot(*on_screen_);
-        break;
-      case HostKey::aspect:
-        window_->set_aspect(window_->aspect() == Aspect::four_three ? Aspect::square : Aspect::four_three);
-        break;
-      case HostKey::next_step:
-        // Presses that come before the restart has begun count on from the step already chosen.
-        if (restart_step_) {
-          if (*restart_step_ < k_last_step) request_restart(*restart_step_ + 1);
-        } else if (const std::optional<int> step = session_->next_step()) {
-          request_restart(*step);
-        }
-        break;
-      case HostKey::back_step:
-        if (restart_step_)
-          request_restart(std::max(k_startup_step, *restart_step_ - 1));
-        else
-          request_restart(session_->step_back(on_screen_ ? on_screen_->number : 0));
-        break;
-      case HostKey::other:
-        break;
+    session_.key_script().press_esc(refresh);
+    if (controls_.paused()) {
+      controls_.press(Control::pause, {});
+      resume();
     }
-  if (events.esc_up) script.key_up(refresh, Keyboard::k_esc_make);
+  }
+  pending_.insert(pending_.end(), events.inputs.begin(), events.inputs.end());
+  while (!pending_.empty()) {
+    const WindowInput input = pending_.front();
+    pending_.pop_front();
+    if (const KeyPress* key = std::get_if<KeyPress>(&input)) {
+      if (!act_on(*key, refresh)) return false;
+      continue;
+    }
+    on_pointer(std::get<PointerEvent>(input));
+    // Of pointer events that come together only the last one's frame is asked for: at most one seek waits,
+    // and the picture follows a drag as fast as seeks go.
+    if (drag_to_ && (pending_.empty() || !std::holds_alternative<PointerEvent>(pending_.front()))) {
+      const uint64_t frame = *std::exchange(drag_to_, std::nullopt);
+      controls_.seeked_to(frame);
+      if (!go_to(GoTo{.frame = frame})) return false;
+    }
+  }
+  return true;
 }
 
 void Viewer::hold_paused() {
@@ -272,6 +355,7 @@ void Viewer::hold_paused() {
   }
   if (on_screen_) {
     window_->set_overlay(overlay(on_screen_.get()));
+    window_->show_pointer(timeline_shown());
     window_->present();
   }
   if (!window_->vsync() || meter_.waits_for_refresh() == false)
@@ -294,33 +378,40 @@ void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
     spare_frames_.push_back(std::move(frames_.front()));
     frames_.pop_front();
   }
-  if (!clock_.started()) clock_.start(frame.time_ns, steady_ns());
-
-  const auto show = [&](std::size_t index) {
-    // Everything older than the frame shown is done with.
-    for (std::size_t i = 0; i < index; ++i) spare_frames_.push_back(std::move(frames_[i]));
-    if (on_screen_) spare_frames_.push_back(std::move(on_screen_));
-    on_screen_ = std::move(frames_[index]);
-    frames_.erase(frames_.begin(), frames_.begin() + std::ptrdiff_t(index) + 1);
-    window_->set_picture(on_screen_->frame);
-  };
-
-  // The first frame of a restarted run replaces the old run's picture at once, paused or not.
-  if (fresh_session_) {
-    fresh_session_ = false;
-    show(0);
+  // The timeline, as soon as the run's length and its steps are known (the front end asks for the survey).
+  if (!timeline_ && session_.end_frame()) {
+    std::vector<TimelineStep> steps;
+    for (int step = k_startup_step; step <= k_last_step; ++step) {
+      const std::optional<uint64_t> first = session_.step_first_frame(step);
+      const std::optional<uint64_t> next =
+          step < k_last_step ? session_.step_first_frame(step + 1) : session_.end_frame();
+      // Only steps with frames of their own: the change of music shares its first frame with the tunnel.
+      if (first && (!next || *first < *next)) steps.push_back({step, *first});
+    }
+    timeline_.emplace(std::move(steps), *session_.end_frame());
+  }
+  // The first frame, and a seek's: on the screen at once, paused or not, the clock from there.
+  if (!on_screen_ || seeked_) {
+    seeked_ = false;
+    show(frames_.size() - 1);
+    clock_.start(frame.time_ns, steady_ns());
   }
 
   for (;;) {
-    handle(window_->poll(), frame.number);
-    if (closed_ || session_->stop_requested()) return;
-    if (paused_) {
-      if (step_requested_) {
-        step_requested_ = false;
-        // One frame on: the next one kept, or the emulation makes it.
-        if (frames_.empty()) return;
-        show(0);
-      }
+    if (controls_.paused()) {
+      // One press, one frame: the show runs on until the frame a press asked for has come, and that frame
+      // is on the screen before the next key is read.
+      if (!controls_.holds_at(number)) return;
+      if (!controls_.holds_at(on_screen_->number))
+        for (std::size_t i = 0; i < frames_.size(); ++i)
+          if (controls_.holds_at(frames_[i]->number)) {
+            show(i);
+            break;
+          }
+    }
+    if (!take_input(frame.number)) return;
+    if (closed_ || session_.stop_requested()) return;
+    if (controls_.paused()) {
       hold_paused();
       continue;
     }
@@ -337,7 +428,7 @@ void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
     const int64_t period = refresh_period_ns();
     if (meter_.waits_for_refresh() == false) sleep_until_ns(last_present_ns_ + period);
     const int64_t at = steady_ns();
-    if (audio_) clock_.follow(session_->first_frame_ns() + audio_->heard_ns(), at);
+    if (audio_) clock_.follow(session_.first_frame_ns() + audio_->heard_ns(), at);
     // The frame is chosen for the moment the refresh lands, one period after the last one, not for the
     // moment the choice is made: the emulation's uneven turns then make no uneven steps.
     const int64_t refresh_at =
@@ -349,7 +440,6 @@ void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
       for (const auto& f : frames_) times.push_back(f->frame.time_ns);
       show(frame_at(times, clock_now));
     }
-    if (!on_screen_) show(0);
     present_frame(*on_screen_);
     if (config_.pacing_stats)
       stats_.record(last_present_ns_, on_screen_->number, clock_now - on_screen_->frame.time_ns);

@@ -22,6 +22,9 @@ constexpr uint32_t k_text_background = 0xFF000000;
 constexpr uint32_t k_overlay_text = 0xFFFFFF55;
 constexpr uint32_t k_overlay_veil = 0xC8000000;
 constexpr int k_overlay_cell_width = 8;
+// The timeline: the part still to come, and the marks of the steps' starts.
+constexpr uint32_t k_timeline_rest = 0xFF606060;
+constexpr uint32_t k_timeline_tick = 0xFFFFFFFF;
 
 std::runtime_error sdl_error(const char* what) {
   return std::runtime_error(std::string(what) + ": " + sdl().SDL_GetError());
@@ -78,31 +81,50 @@ uint16_t bios_key_of(const SDL_Keysym& k) {
   return 0;
 }
 
-HostKey host_key_of(const SDL_Keysym& k) {
+// The name the viewer's controls know the key by; "Escape" for ESC, which goes to the PC.
+std::string_view key_name_of(const SDL_Keysym& k) {
   switch (k.sym) {
     case SDLK_ESCAPE:
-      return HostKey::escape;
-    case SDLK_F1:
-      return HostKey::help;
-    case SDLK_F12:
-      return HostKey::screenshot;
-    case SDLK_TAB:
-      return HostKey::info;
+      return "Escape";
     case SDLK_p:
+      return "P";
     case SDLK_PAUSE:
-      return HostKey::pause;
+      return "Pause";
     case SDLK_RIGHT:
+      return "Right";
+    case SDLK_LEFT:
+      return "Left";
     case SDLK_PERIOD:
     case SDLK_KP_PERIOD:
-      return HostKey::step;
+      return ".";
+    case SDLK_COMMA:
+    case SDLK_KP_COMMA:
+      return ",";
     case SDLK_PAGEDOWN:
-      return HostKey::next_step;
+      return "PageDown";
     case SDLK_PAGEUP:
-      return HostKey::back_step;
+      return "PageUp";
+    case SDLK_HOME:
+      return "Home";
+    case SDLK_END:
+      return "End";
+    case SDLK_F1:
+      return "F1";
+    case SDLK_F11:
+      return "F11";
+    case SDLK_F12:
+      return "F12";
+    case SDLK_TAB:
+      return "Tab";
     case SDLK_a:
-      return HostKey::aspect;
+      return "A";
+    case SDLK_i:
+      return "I";
+    case SDLK_RETURN:
+      // Alt+Enter is full screen, as F11.
+      return (k.mod & KMOD_ALT) ? "F11" : "";
     default:
-      return HostKey::other;
+      return "";
   }
 }
 
@@ -253,6 +275,33 @@ void Window::toggle_fullscreen() {
   layout_dirty_ = true;
 }
 
+void Window::show_pointer(bool shown) {
+  if (!(sdl().SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) return;
+  if ((sdl().SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE) != shown)
+    sdl().SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+Placement Window::placement() const {
+  const Source& s = showing_ ? *showing_ : picture_;
+  return place_picture(scaling_, aspect_, s.width, s.height, output_width_, output_height_);
+}
+
+PointerEvent Window::pointer_event(PointerEvent::Kind kind, int window_x, int window_y) {
+  if (layout_dirty_) update_layout();
+  // Window coordinates to the output's pixels (more of them on a high-density screen), then to the dots
+  // of the overlay over the picture.
+  int w = 0, h = 0;
+  sdl().SDL_GetWindowSize(window_, &w, &h);
+  const int64_t px = w > 0 ? int64_t(window_x) * output_width_ / w : window_x;
+  const int64_t py = h > 0 ? int64_t(window_y) * output_height_ / h : window_y;
+  const Placement p = placement();
+  const auto dots = [](int64_t v, int from, int length, int dots_across) {
+    return length > 0 ? int((v - from) * dots_across / length) : 0;
+  };
+  return PointerEvent{kind, dots(px, p.x, p.width, TextScreen::k_width),
+                      dots(py, p.y, p.height, TextScreen::k_height)};
+}
+
 WindowEvents Window::poll() {
   WindowEvents e;
   SDL_Event event;
@@ -264,15 +313,22 @@ WindowEvents Window::poll() {
       case SDL_KEYDOWN: {
         if (event.key.repeat) break;
         const SDL_Keysym& k = event.key.keysym;
-        if (k.sym == SDLK_F11 || (k.sym == SDLK_RETURN && (k.mod & KMOD_ALT))) {
-          toggle_fullscreen();
-          break;
-        }
-        e.presses.push_back(KeyPress{.key = host_key_of(k), .bios_key = bios_key_of(k)});
+        e.inputs.push_back(KeyPress{.name = key_name_of(k), .bios_key = bios_key_of(k)});
         break;
       }
+      case SDL_MOUSEMOTION:
+        e.inputs.push_back(pointer_event(PointerEvent::Kind::move, event.motion.x, event.motion.y));
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.button != SDL_BUTTON_LEFT) break;
+        e.inputs.push_back(pointer_event(
+            event.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::down : PointerEvent::Kind::up,
+            event.button.x, event.button.y));
+        break;
       case SDL_KEYUP:
-        if (event.key.keysym.sym == SDLK_ESCAPE) e.esc_up = true;
+        if (event.key.keysym.sym == SDLK_ESCAPE)
+          e.inputs.push_back(KeyPress{.name = "Escape", .bios_key = 0, .release = true});
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) layout_dirty_ = true;
@@ -348,7 +404,7 @@ void Window::set_text(const TextScreen& screen) {
 }
 
 void Window::set_overlay(const Overlay& overlay) {
-  if (overlay.top_line == overlay_.top_line && overlay.box == overlay_.box) return;
+  if (overlay == overlay_) return;
   overlay_ = overlay;
   overlay_dirty_ = true;
 }
@@ -396,6 +452,33 @@ void Window::draw_overlay() {
     for (std::size_t i = 0; i < overlay_.box.size(); ++i)
       text(x0, y0 + int(i) * ConsoleFont::k_glyph_height, overlay_.box[i]);
   }
+  if (overlay_.timeline) {
+    const TimelineOverlay& t = *overlay_.timeline;
+    const auto fill = [&](int x0, int y0, int x1, int y1, uint32_t colour) {
+      for (int y = std::max(0, y0); y < std::min(TextScreen::k_height, y1); ++y)
+        std::fill(row(y) + std::clamp(x0, 0, TextScreen::k_width),
+                  row(y) + std::clamp(x1, 0, TextScreen::k_width), colour);
+    };
+    const int left = k_timeline_left, right = k_timeline_left + k_timeline_width;
+    const int top = k_timeline_top, bottom = k_timeline_top + k_timeline_height;
+    veil(0, k_timeline_band_top, TextScreen::k_width, TextScreen::k_height);
+    fill(left, top, right, bottom, k_timeline_rest);
+    fill(left, top, left + std::clamp(t.played, 0, k_timeline_width), bottom, k_overlay_text);
+    // A step's start: a mark through the bar, two dots wide.
+    for (const int x : t.ticks) fill(left + x - 1, top - 4, left + x + 1, bottom + 4, k_timeline_tick);
+    const int glyph_width = k_overlay_cell_width;
+    const int label_y = top - 6 - ConsoleFont::k_glyph_height;
+    const int label_x = right - int(t.label.size()) * glyph_width;
+    text(label_x, label_y, t.label);
+    if (!t.hover.empty()) {
+      const int w = int(t.hover.size()) * glyph_width;
+      const int x = std::clamp(left + t.hover_x - w / 2, 0, TextScreen::k_width - w);
+      // Above the pointer, a line higher where the time would be under it.
+      const int y = x + w + 4 > label_x - 4 ? label_y - ConsoleFont::k_glyph_height - 6 : label_y;
+      fill(x - 4, y - 2, x + w + 4, y + ConsoleFont::k_glyph_height + 2, k_overlay_veil);
+      text(x, y, t.hover);
+    }
+  }
   sdl().SDL_UnlockTexture(overlay_texture_);
 }
 
@@ -415,7 +498,7 @@ void Window::present() {
     }
     const SDL_Rect dest{p.x, p.y, p.width, p.height};
     sdl().SDL_RenderCopy(renderer_, source, nullptr, &dest);
-    if (!overlay_.top_line.empty() || !overlay_.box.empty()) {
+    if (!overlay_.top_line.empty() || !overlay_.box.empty() || overlay_.timeline) {
       if (overlay_dirty_) draw_overlay();
       sdl().SDL_RenderCopy(renderer_, overlay_texture_, nullptr, &dest);
     }

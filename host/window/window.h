@@ -3,7 +3,10 @@
 // 4:3 (the monitor of the time) or with square pixels, resizable, F11 or Alt+Enter for full screen; with the
 // front end's own text (the key list, the info line) laid over the picture and never into it.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "host/options/options.h"
@@ -25,35 +28,56 @@ struct Placement {
 Placement place_picture(Scaling scaling, Aspect aspect, int source_width, int source_height, int output_width,
                         int output_height);
 
-// The keys the front end acts on; every key also has the key word a PC keyboard would give it.
-enum class HostKey : uint8_t {
-  other,
-  escape,
-  help,        // F1
-  screenshot,  // F12
-  info,        // Tab
-  pause,       // P or Pause
-  step,        // Right or '.'
-  next_step,   // Page Down
-  back_step,   // Page Up
-  aspect,      // A
+// A key pressed (or ESC released): the name the viewer's controls know it by (session/controls.h: "Right",
+// "PageDown", "P", ...; "Escape" for ESC, "" for a key they do not know), and the key word a PC keyboard
+// would give for it.
+struct KeyPress {
+  std::string_view name;
+  uint16_t bios_key = 0;  // scan code << 8 | character, 0 for a key the PC did not have
+  bool release = false;   // ESC let go: the PC sees the break code too
 };
 
-struct KeyPress {
-  HostKey key = HostKey::other;
-  uint16_t bios_key = 0;  // scan code << 8 | character, 0 for a key the PC did not have
+// The mouse (or a finger) over the picture, in the overlay's dots: 720x400 laid over the picture wherever
+// it is shown (a point beside the picture lies outside 0..719 and 0..399).
+struct PointerEvent {
+  enum class Kind : uint8_t { move, down, up };
+  Kind kind = Kind::move;
+  int x = 0, y = 0;
 };
+
+// Key downs (no auto-repeats) and ESC's release; the pointer's moves and the left button's presses and
+// releases: in the order they came.
+using WindowInput = std::variant<KeyPress, PointerEvent>;
 
 struct WindowEvents {
-  std::vector<KeyPress> presses;  // key downs, no auto-repeats
-  bool esc_up = false;
+  std::vector<WindowInput> inputs;
   bool close = false;  // the window's close button (or the desktop's quit)
+};
+
+// The timeline along the bottom of the picture, in the overlay's dots: its bar, and the band above it a
+// click or a drag takes.
+inline constexpr int k_timeline_left = 24;
+inline constexpr int k_timeline_width = 672;
+inline constexpr int k_timeline_top = 378;
+inline constexpr int k_timeline_height = 8;
+inline constexpr int k_timeline_band_top = 352;
+
+// What the timeline shows, in dots from the bar's left end.
+struct TimelineOverlay {
+  std::vector<int> ticks;  // each step's first frame
+  int played = 0;          // the bar is filled up to here: the frame on screen
+  std::string label;       // "0:53.80 / 1:42.44"
+  std::string hover;       // the step under the pointer ("" when it is not over the bar)
+  int hover_x = 0;
+  friend bool operator==(const TimelineOverlay&, const TimelineOverlay&) = default;
 };
 
 // Text over the picture: one line along its top, or a box in its middle.
 struct Overlay {
   std::string top_line;
   std::vector<std::string> box;
+  std::optional<TimelineOverlay> timeline;
+  friend bool operator==(const Overlay&, const Overlay&) = default;
 };
 
 class Window {
@@ -77,6 +101,9 @@ class Window {
 
   Aspect aspect() const { return aspect_; }
   void set_aspect(Aspect aspect);
+  void toggle_fullscreen();
+  // Full screen hides the pointer; the front end shows it while it has something to point at.
+  void show_pointer(bool shown);
   // Whether presents wait for the refresh, and the refresh rate the desktop reports (0: it does not say).
   bool vsync() const { return vsync_; }
   int reported_refresh_hz() const;
@@ -89,8 +116,10 @@ class Window {
     int prescale_x = 0, prescale_y = 0;
   };
   void release();
-  void toggle_fullscreen();
   void update_layout();
+  // Where the picture (or the text screen) lies in the window's output.
+  Placement placement() const;
+  PointerEvent pointer_event(PointerEvent::Kind kind, int window_x, int window_y);
   void update_prescale(Source& source, const Placement& placement);
   void draw_overlay();
 

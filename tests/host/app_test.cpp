@@ -346,7 +346,7 @@ TEST_F(HeadlessRun, AStartAtAStepWritesTheWholeRunsFramesAndTheEndOfItsWav) {
   options_.sound_key = k_key_space;
   for (const std::optional<int> rate : {std::optional<int>(48'000), std::optional<int>()}) {
     options_.wav_rate_hz = rate;
-    options_.start_at_step = 1;
+    options_.start_at = {};
     options_.wav_path = dir_ / "full.wav";
     options_.frames_dir = std::nullopt;
     ASSERT_EQ(run(), 0) << err();
@@ -354,7 +354,7 @@ TEST_F(HeadlessRun, AStartAtAStepWritesTheWholeRunsFramesAndTheEndOfItsWav) {
     // The worms, and the tunnel after the change of song (where the chip's rate changes too).
     for (const int step : {5, 11}) {
       SCOPED_TRACE("step " + std::to_string(step) + ", rate " + (rate ? std::to_string(*rate) : "chip"));
-      options_.start_at_step = step;
+      options_.start_at = {step, 0};
       options_.wav_path = dir_ / "part.wav";
       options_.frames_dir = rate ? std::nullopt : std::optional(dir_ / ("frames" + std::to_string(step)));
       ASSERT_EQ(run(), 0) << err();
@@ -367,7 +367,7 @@ TEST_F(HeadlessRun, AStartAtAStepWritesTheWholeRunsFramesAndTheEndOfItsWav) {
     }
   }
   // The frame files: from the step's first frame on, under the whole show's numbers, as the full run writes.
-  options_.start_at_step = 1;
+  options_.start_at = {};
   options_.wav_path = std::nullopt;
   options_.frames_dir = dir_ / "full_frames";
   options_.esc_at_frame = 1300;  // in the worms
@@ -388,6 +388,48 @@ TEST_F(HeadlessRun, AStartAtAStepWritesTheWholeRunsFramesAndTheEndOfItsWav) {
   EXPECT_GT(compared, 100u) << "the worms begin before frame 1300";
   EXPECT_GT(part_frames, compared) << "the part runs to the end of the show";
   EXPECT_FALSE(std::filesystem::exists(dir_ / "frames5" / frame_file_name(1000))) << "before the worms";
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A start at a frame, or at a time (the frame on screen then), lists the whole run's frame hashes from that
+// frame on; a start past the end shows nothing and says so in one line.
+TEST_F(HeadlessRun, AStartAtAFrameOrATimeListsTheTailOfTheWholeRunsHashes) {
+  options_.data = testing::real_data_file();
+  options_.sound_key = k_key_space;
+  options_.frame_hashes_path = dir_ / "full.txt";
+  ASSERT_EQ(run(), 0) << err();
+  const std::vector<std::string> full = lines_of(dir_ / "full.txt");
+  ASSERT_GT(full.size(), 7000u);
+  struct Case {
+    const char* start;
+    uint64_t first;
+  };
+  for (const Case& c : {Case{"f3771", 3771}, Case{"53.2s", 3728}}) {
+    SCOPED_TRACE(c.start);
+    const ParsedOptions parsed = parse_options(std::vector<std::string_view>{"--start-at", c.start});
+    ASSERT_EQ(parsed.action, ParsedOptions::Action::run) << parsed.error;
+    options_.start_at = parsed.options.start_at;
+    options_.frame_hashes_path = dir_ / "part.txt";
+    ASSERT_EQ(run(), 0) << err();
+    const std::vector<std::string> part = lines_of(dir_ / "part.txt");
+    ASSERT_EQ(part.size(), full.size() - c.first);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), full.begin() + std::ptrdiff_t(c.first)));
+  }
+  options_.start_at = {1, full.size()};
+  ASSERT_EQ(run(), 1);
+  const std::string e = err();
+  EXPECT_NE(e.find("frame " + std::to_string(full.size()) + " is past the show's end: its last frame is f" +
+                   std::to_string(full.size() - 1)),
+            std::string::npos)
+      << e;
+  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+  EXPECT_TRUE(lines_of(dir_ / "part.txt").empty());
 }
 
 TEST_F(HeadlessRun, AWavThatCannotBeMadeIsOneLineBeforeThePrompt) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "session/controls.h"
+
 namespace zorvante {
 namespace {
 
@@ -93,21 +95,26 @@ TEST(Options, TheVideoAndHowItIsMade) {
   EXPECT_FALSE(parse({"--headless", "--video=a.mkv"}).options.wav_rate_given);
 }
 
-TEST(Options, StartAtTakesAStepByNumberOrName) {
+TEST(Options, StartAtTakesAStepATimeOrAFrame) {
   struct Case {
-    std::string_view arg;
-    int step;
+    std::vector<std::string_view> args;
+    StartAt start;
   };
   const Case cases[] = {
-      {"--start-at=1", 1},      {"--start-at=title", 2}, {"--start-at=planet", 4}, {"--start-at=9", 9},
-      {"--start-at=music", 10}, {"--start-at=band", 12}, {"--start-at=13", 13},    {"--start-at=credits", 13},
+      {{"--start-at=1"}, {1, 0}},          {{"--start-at=title"}, {2, 0}},
+      {{"--start-at=planet"}, {4, 0}},     {{"--start-at=9"}, {9, 0}},
+      {{"--start-at=music"}, {10, 0}},     {{"--start-at=band"}, {12, 0}},
+      {{"--start-at=13"}, {13, 0}},        {{"--start-at=credits"}, {13, 0}},
+      {{"--start-at=f3771"}, {1, 3771}},   {{"--start-at", "f0"}, {1, 0}},
+      {{"--start-at=53.2s"}, {1, 3728}},   {{"--start-at=0:53.2"}, {1, 3728}},
+      {{"--start-at", "1:05"}, {1, 4555}}, {{"--start-at=1s"}, {1, 70}},
   };
   for (const Case& c : cases) {
-    const ParsedOptions p = parse({c.arg});
-    ASSERT_EQ(p.action, ParsedOptions::Action::run) << c.arg << ": " << p.error;
-    EXPECT_EQ(p.options.start_at_step, c.step) << c.arg;
+    const ParsedOptions p = parse_options(c.args);
+    ASSERT_EQ(p.action, ParsedOptions::Action::run) << c.args.back() << ": " << p.error;
+    EXPECT_EQ(p.options.start_at, c.start) << c.args.back();
   }
-  EXPECT_EQ(parse({}).options.start_at_step, 1) << "the whole show";
+  EXPECT_EQ(parse({}).options.start_at, StartAt{}) << "the whole show";
   // Every step's name is in the help, with its number.
   const std::string help = help_text();
   for (const std::string_view name :
@@ -160,8 +167,12 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
       {{"--headless", "--video=x.mp4", "--wav-rate=44100"}, "--wav"},
       {{"--headless", "--chapters=c.txt"}, "--video FILE"},
       {{"--headless", "--video=x.mp4", "--chapters="}, "--chapters"},
-      {{"--start-at=0"}, "'0'"},
-      {{"--start-at=14"}, "'14'"},
+      {{"--start-at=0"}, "no step 0"},
+      {{"--start-at=14"}, "no step 14"},
+      {{"--start-at=f12x"}, "'f12x' is not a frame"},
+      {{"--start-at=1:60"}, "'1:60' is not a time"},
+      {{"--start-at=-1s"}, "'-1s' is not a time"},
+      {{"--start-at=9999999999s"}, "far past the show's end"},
       {{"--start-at=Title"}, "Title"},
       {{"--start-at=2x"}, "2x"},
       {{"--start-at="}, "--start-at"},
@@ -191,7 +202,7 @@ TEST(Options, HelpNamesEveryOptionTheParserTakes) {
 
 TEST(Options, HelpListsEveryWindowKey) {
   const std::string help = help_text();
-  for (const WindowKey& k : k_window_keys) {
+  for (const ControlKey& k : k_control_keys) {
     EXPECT_NE(help.find(k.keys), std::string::npos) << k.keys;
     EXPECT_NE(help.find(k.action), std::string::npos) << k.action;
   }

@@ -252,7 +252,8 @@ StepStarts step_starts(const Options& options) {
   Session session(SessionConfig{.data = *options.data,
                                 .sound_key = options.sound_key,
                                 .esc_at_frame = options.esc_at_frame,
-                                .start_at_step = options.start_at_step});
+                                .start_at_step = options.start_at.step,
+                                .start_at_frame = options.start_at.frame});
   EXPECT_EQ(session.run(), 0);
   StepStarts starts;
   for (int step = 1; step <= k_last_step; ++step)
@@ -355,7 +356,7 @@ TEST_F(VideoRun, AStartAtALaterStepHoldsTheFramesAndSoundOfTheWholeRunFromThere)
   const Decoded whole =
       decode(dir_ / "whole.mkv", [&](const Picture& p) { whole_pictures.push_back(p.rgb); });
 
-  options_.start_at_step = 3;  // the sweep: the title runs unseen, its sound through the resampler too
+  options_.start_at = {3, 0};  // the sweep: the title runs unseen, its sound through the resampler too
   options_.video_path = dir_ / "part.mkv";
   ASSERT_EQ(run(), 0) << err();
   std::vector<std::vector<uint8_t>> part_pictures;
@@ -442,38 +443,41 @@ TEST_F(VideoRun, AConstantRateShowsTheFrameOnScreenAtEachInstant) {
 TEST_F(VideoRun, BothFilesHaveAChapterForEachStepWithFramesOfItsOwnAndTheShowsTags) {
   struct Case {
     std::string file;
-    int start_at_step;
+    StartAt start_at;
     uint64_t esc_at_frame;
     std::string_view first_chapter;
   };
   // From the start: the startup's one frame, then the title and the steps after it to the captions. From the
-  // change of music, which shows no frame of its own: the tunnel and the steps after it.
+  // change of music, which shows no frame of its own: the tunnel and the steps after it. From a frame inside
+  // the moon phases: they, from the file's first frame, and the steps after them.
   const Case cases[] = {
-      {"show.mkv", 1, 1'500, "startup"},
-      {"show.mp4", 1, 1'500, "startup"},
-      {"later.mkv", 10, 4'800, "tunnel"},
-      {"later.mp4", 10, 4'800, "tunnel"},
+      {"show.mkv", {1, 0}, 1'500, "startup"},     {"show.mp4", {1, 0}, 1'500, "startup"},
+      {"later.mkv", {10, 0}, 4'800, "tunnel"},    {"later.mp4", {10, 0}, 4'800, "tunnel"},
+      {"inside.mkv", {1, 3'000}, 4'000, "greys"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     options_.frames_dir.reset();
     options_.video_path = dir_ / c.file;
     options_.chapters_path = dir_ / (c.file + ".txt");
-    options_.start_at_step = c.start_at_step;
+    options_.start_at = c.start_at;
     options_.esc_at_frame = c.esc_at_frame;
     options_.video_width = 640;  // a small .mp4: the chapters are the point here
     options_.video_height = 400;
     ASSERT_EQ(run(), 0) << err();
 
-    // Each step from the start on whose first frame is not the next step's too, from its first frame.
+    // The file begins at the start's step or frame, whichever comes later; the step on screen there begins
+    // at the file's first frame, and each later step whose first frame is not the next step's too at that.
     const StepStarts starts = step_starts(options_);
-    ASSERT_TRUE(starts.first_frame[std::size_t(c.start_at_step)]);
-    const uint64_t first = *starts.first_frame[std::size_t(c.start_at_step)];
+    ASSERT_TRUE(starts.first_frame[std::size_t(c.start_at.step)]);
+    const uint64_t first = std::max(*starts.first_frame[std::size_t(c.start_at.step)], c.start_at.frame);
     std::vector<std::pair<std::string, uint64_t>> expected;
-    for (int step = c.start_at_step; step <= k_last_step && starts.first_frame[std::size_t(step)]; ++step) {
+    for (int step = c.start_at.step; step <= k_last_step && starts.first_frame[std::size_t(step)]; ++step) {
       const uint64_t begins = *starts.first_frame[std::size_t(step)];
       const auto next = starts.first_frame[std::size_t(step) + 1];
-      if (!next || *next != begins) expected.emplace_back(show_step_name(step), begins - first);
+      if (next && *next <= first) continue;  // over before the file begins
+      if (!next || *next != begins)
+        expected.emplace_back(show_step_name(step), begins > first ? begins - first : 0);
     }
     ASSERT_GE(expected.size(), 3u);
     EXPECT_EQ(expected.front().first, c.first_chapter);
@@ -513,8 +517,8 @@ TEST_F(VideoRun, BothFilesHaveAChapterForEachStepWithFramesOfItsOwnAndTheShowsTa
     }
     EXPECT_EQ(line_count, chapters.size());
   }
-  expect_only({"show.mkv", "show.mp4", "later.mkv", "later.mp4", "show.mkv.txt", "show.mp4.txt",
-               "later.mkv.txt", "later.mp4.txt"});
+  expect_only({"show.mkv", "show.mp4", "later.mkv", "later.mp4", "inside.mkv", "show.mkv.txt", "show.mp4.txt",
+               "later.mkv.txt", "later.mp4.txt", "inside.mkv.txt"});
 }
 
 TEST(ChapterList, StartsInWholeSecondsRoundedDownAsVideoSitesTakeThem) {

@@ -1,16 +1,25 @@
 // A run in the window, on SDL's offscreen video and dummy sound drivers (no desktop needed): the window opens
 // at the question, the pipe answers it, the sound device paces the show, frames still go to their files, the
-// terminal gets no line from the libraries, and a step key goes on in a new run at its step.
+// terminal gets no line from the libraries; the step keys, Home and End seek within the run, paused frames go
+// one a press, on and back, and a click or a drag on the timeline goes there, each showing the very frame a
+// headless run has there.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cinttypes>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "host/app.h"
 #include "host/capture/png_writer.h"
+#include "host/window/window.h"
+#include "session/picture.h"
+#include "session/session.h"
+#include "session/timeline.h"
+#include "tests/host/png_test_support.h"
 #include "tests/support/read_stream.h"
 #include "tests/support/test_data_file.h"
 
@@ -97,6 +106,285 @@ TEST_F(WindowRun, PageDownGoesOnAtTheNextStep) {
   EXPECT_TRUE(has_frame(0));
   EXPECT_FALSE(has_frame(400)) << "the title was not left";
   EXPECT_TRUE(has_frame(640)) << "the next step did not play";
+}
+
+// The silent show as a headless run lists its frame hashes, and where each step begins.
+struct Reference {
+  std::vector<std::string> hashes;
+  std::array<uint64_t, k_last_step + 1> step_first_frame{};
+};
+
+const Reference& reference() {
+  static const Reference r = [] {
+    Reference ref;
+    const std::filesystem::path hashes = std::filesystem::temp_directory_path() /
+                                         ("zorvante-window-hashes-" + std::to_string(getpid()) + ".txt");
+    Options options;
+    options.data = testing::real_data_file();
+    options.headless = true;
+    options.sound_key = k_key_return;
+    options.frame_hashes_path = hashes;
+    HostIo io{.out = std::tmpfile(), .err = std::tmpfile()};
+    EXPECT_EQ(run_zorvante(options, io), 0);
+    std::fclose(io.out);
+    std::fclose(io.err);
+    std::ifstream in(hashes);
+    for (std::string line; std::getline(in, line);) ref.hashes.push_back(line);
+    std::filesystem::remove(hashes);
+    Session session(SessionConfig{.data = testing::real_data_file(), .sound_key = k_key_return});
+    EXPECT_EQ(session.run(), 0);
+    for (int step = k_startup_step; step <= k_last_step; ++step)
+      ref.step_first_frame[std::size_t(step)] = session.step_first_frame(step).value_or(0);
+    return ref;
+  }();
+  return r;
+}
+
+// The hash --frame-hashes gives the frame a screenshot holds: its pixel indices, then the palette as the
+// DAC's 6-bit values.
+std::string screenshot_hash(const std::filesystem::path& png_file) {
+  const auto png = testing::read_png(png_file);
+  if (!png) return "unreadable";
+  uint64_t h = 14695981039346656037ull;
+  const auto add = [&](uint8_t byte) { h = (h ^ byte) * 1099511628211ull; };
+  for (const uint8_t p : png->pixels) add(p);
+  for (std::size_t i = 0; i < 256; ++i)
+    for (const uint8_t c : i < png->palette.size() ? png->palette[i] : std::array<uint8_t, 3>{})
+      add(uint8_t((c * 63 + 127) / 255));
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, h);
+  return text;
+}
+
+// A person at the window, in a thread of its own: keys, the pointer, and F12 to see which frame is on the
+// screen. Each screenshot is read and removed, so the same frame can be taken again.
+class Person {
+ public:
+  explicit Person(std::filesystem::path shots) : shots_(std::move(shots)) {}
+
+  static void key(SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+  }
+  static void pointer(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x;
+      e.motion.y = y;
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x;
+      e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+  }
+  static void close() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+  }
+
+  struct Shot {
+    uint64_t frame = 0;
+    std::string hash;
+  };
+  // F12, until the window has a frame to take (at most 60 s on a loaded machine), and what it took.
+  std::optional<Shot> screenshot() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+      key(SDLK_F12);
+      const auto again = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+      while (std::chrono::steady_clock::now() < again) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The one as shown is written after the native one: when it is there, the native one is complete.
+        for (const auto& entry : std::filesystem::directory_iterator(shots_)) {
+          const std::string name = entry.path().filename().string();
+          if (name.find("_1600x") == std::string::npos) continue;
+          const std::filesystem::path native = shots_ / (name.substr(0, name.find("_1600x")) + ".png");
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the scaled file's own last bytes
+          Shot shot{std::stoull(name.substr(std::string("zorvante_").size(), 6)), screenshot_hash(native)};
+          std::filesystem::remove(native);
+          std::filesystem::remove(entry.path());
+          return shot;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::filesystem::path shots_;
+};
+
+// A silent run of the real show in the window, driven by `script` from another thread; what the script's
+// screenshots saw, for the test to check against the headless run.
+class WindowSeeks : public WindowRun {
+ protected:
+  void SetUp() override {
+    WindowRun::SetUp();
+    if (IsSkipped()) return;
+    options_.data = testing::real_data_file();
+    options_.frames_dir.reset();
+    options_.screenshot_dir = dir_;
+    std::filesystem::create_directories(dir_);
+    reference();  // before the window's run, so its time does not count against the script's waits
+  }
+  void drive(const std::function<void(Person&)>& script) {
+    std::thread person([&] {
+      Person someone(dir_);
+      script(someone);
+      Person::close();
+    });
+    EXPECT_EQ(run('\r'), 0);
+    person.join();
+  }
+  // Each screenshot shows the frame the headless run has under its number.
+  static void expect_as_headless(const Person::Shot& shot) {
+    const Reference& ref = reference();
+    ASSERT_LT(shot.frame, ref.hashes.size());
+    EXPECT_EQ(shot.hash, ref.hashes[shot.frame]) << "frame " << shot.frame;
+  }
+};
+
+// Paused, each Right shows the next frame and each Left the one before, one a press however quickly they
+// come; the frames before come by a seek, each the very frame of the headless run.
+TEST_F(WindowSeeks, PausedEachPressIsOneFrameOnOrBack) {
+  std::vector<std::optional<Person::Shot>> shots;
+  drive([&](Person& v) {
+    if (!v.screenshot()) return;  // the show is on the screen
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Person::key(SDLK_p);
+    shots.push_back(v.screenshot());
+    Person::key(SDLK_RIGHT);
+    shots.push_back(v.screenshot());
+    Person::key(SDLK_PERIOD);
+    shots.push_back(v.screenshot());
+    for (int i = 0; i < 3; ++i) Person::key(SDLK_RIGHT);
+    shots.push_back(v.screenshot());
+    Person::key(SDLK_LEFT);
+    shots.push_back(v.screenshot());
+    for (int i = 0; i < 9; ++i) Person::key(i % 2 ? SDLK_LEFT : SDLK_COMMA);
+    shots.push_back(v.screenshot());
+  });
+  ASSERT_EQ(shots.size(), 6u);
+  for (const auto& shot : shots) ASSERT_TRUE(shot);
+  const uint64_t paused_at = shots[0]->frame;
+  ASSERT_GE(paused_at, 10u);
+  const uint64_t expected[] = {paused_at,     paused_at + 1, paused_at + 2,
+                               paused_at + 5, paused_at + 4, paused_at - 5};
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    EXPECT_EQ(shots[i]->frame, expected[i]) << "screenshot " << i;
+    expect_as_headless(*shots[i]);
+  }
+}
+
+// Paused, Page Down and Page Up, End and Home seek within the run to the steps' first frames (Page Up within
+// a step's first second to the step before), and each shows the headless run's frame there.
+TEST_F(WindowSeeks, StepKeysHomeAndEndGoToTheStepsFirstFrames) {
+  struct Press {
+    SDL_Keycode key;
+    int step;  // whose first frame comes
+  };
+  const Press presses[] = {{SDLK_PAGEDOWN, 3}, {SDLK_PAGEDOWN, 4}, {SDLK_PAGEUP, 3},  {SDLK_END, 13},
+                           {SDLK_PAGEUP, 12},  {SDLK_HOME, 2},     {SDLK_PAGEDOWN, 3}};
+  std::vector<std::optional<Person::Shot>> shots;
+  drive([&](Person& v) {
+    if (!v.screenshot()) return;
+    Person::key(SDLK_p);
+    for (const Press& p : presses) {
+      Person::key(p.key);
+      shots.push_back(v.screenshot());
+    }
+  });
+  ASSERT_EQ(shots.size(), std::size(presses));
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    ASSERT_TRUE(shots[i]);
+    EXPECT_EQ(shots[i]->frame, reference().step_first_frame[std::size_t(presses[i].step)]) << "press " << i;
+    expect_as_headless(*shots[i]);
+  }
+}
+
+// Where the picture lies in the window the run opened, to put the pointer on the overlay's dots as the
+// window reads them back.
+struct PictureInWindow {
+  Placement at;
+  static PictureInWindow now() {
+    int w = 0, h = 0;
+    // Each test's run opens a window of its own, with the next id; the ones before are closed.
+    for (Uint32 id = 1; id < 1000; ++id)
+      if (SDL_Window* window = SDL_GetWindowFromID(id)) SDL_GetWindowSize(window, &w, &h);
+    return {place_picture(Scaling::sharp, Aspect::four_three, k_picture_width, k_picture_height, w, h)};
+  }
+  // The window pixel in the middle of dot (x, y), and the dot a window pixel lies in.
+  int window_x(int dot) const { return at.x + (2 * dot + 1) * at.width / (2 * TextScreen::k_width); }
+  int window_y(int dot) const { return at.y + (2 * dot + 1) * at.height / (2 * TextScreen::k_height); }
+  int dot_x(int x) const { return (x - at.x) * TextScreen::k_width / at.width; }
+};
+
+// Paused, a click on the timeline goes to the frame under it, and a drag to where it is let go.
+TEST_F(WindowSeeks, AClickOrADragOnTheTimelineGoesThere) {
+  const int click = k_timeline_left + k_timeline_width / 2, drag_from = click + 100, drag_to = click - 200;
+  std::vector<std::optional<Person::Shot>> shots;
+  PictureInWindow picture;
+  drive([&](Person& v) {
+    if (!v.screenshot()) return;
+    picture = PictureInWindow::now();
+    const int y = picture.window_y(k_timeline_top + k_timeline_height / 2);
+    Person::key(SDLK_p);
+    Person::pointer(SDL_MOUSEMOTION, picture.window_x(click), y);
+    Person::pointer(SDL_MOUSEBUTTONDOWN, picture.window_x(click), y);
+    Person::pointer(SDL_MOUSEBUTTONUP, picture.window_x(click), y);
+    shots.push_back(v.screenshot());
+    Person::pointer(SDL_MOUSEBUTTONDOWN, picture.window_x(drag_from), y);
+    for (int dot = drag_from; dot >= drag_to; dot -= 25) {
+      Person::pointer(SDL_MOUSEMOTION, picture.window_x(dot), y);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Person::pointer(SDL_MOUSEBUTTONUP, picture.window_x(drag_to), y);
+    shots.push_back(v.screenshot());
+  });
+  ASSERT_EQ(shots.size(), 2u);
+  ASSERT_GT(picture.at.width, 0);
+  const Timeline timeline({}, reference().hashes.size());
+  const auto frame_under = [&](int dot) {
+    return timeline.frame_at(picture.dot_x(picture.window_x(dot)) - k_timeline_left, k_timeline_width);
+  };
+  const uint64_t expected[] = {frame_under(click), frame_under(drag_to)};
+  EXPECT_NEAR(double(expected[0]), double(reference().hashes.size()) / 2, 20.0) << "the middle of the show";
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    ASSERT_TRUE(shots[i]);
+    EXPECT_EQ(shots[i]->frame, expected[i]) << "shot " << i;
+    expect_as_headless(*shots[i]);
+  }
+}
+
+// A run without a sound device plays silent and says so once, however often it seeks.
+TEST_F(WindowRun, NoSoundDeviceIsSaidOnceWhateverTheSeeks) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::thread person([this] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!has_frame(0) && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const SDL_Keycode key : {SDLK_PAGEDOWN, SDLK_PAGEDOWN, SDLK_HOME, SDLK_END}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      Person::key(key);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Person::close();
+  });
+  EXPECT_EQ(run('2'), 0);  // the card at 220: the show has sound to play
+  person.join();
+  const std::string err = read_all(io_.err);
+  std::size_t said = 0;
+  for (std::size_t at = err.find("no sound device"); at != std::string::npos;
+       at = err.find("no sound device", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << err;
 }
 
 }  // namespace

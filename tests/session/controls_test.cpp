@@ -1,13 +1,13 @@
-// The viewer's controls as every front end has them: which key is which control, paused or playing, where each
-// control goes from a position, one frame per press while paused, and the time and info texts.
+// The viewer's controls as every front end has them: which key is which control, paused or playing, where
+// each control goes from a position, one frame per press while paused, and the time and info texts.
 #include "session/controls.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "session/start_at.h"
 #include "session/timeline.h"
-
-#include <string>
 
 namespace zorvante {
 namespace {
@@ -19,29 +19,44 @@ TEST(ControlKeys, SdlAndBrowserNamesMeanTheSameControl) {
     std::optional<Control> control;
   };
   const Case cases[] = {
-      {"P", false, Control::pause},          {"p", true, Control::pause},
-      {"Pause", false, Control::pause},      {"Right", true, Control::frame_on},
-      {"ArrowRight", true, Control::frame_on}, {".", true, Control::frame_on},
-      {"Right", false, Control::seek_on},    {"ArrowLeft", false, Control::seek_back},
-      {"Left", true, Control::frame_back},   {",", true, Control::frame_back},
-      {"Page Down", false, Control::step_on}, {"PageDown", true, Control::step_on},
-      {"Page Up", false, Control::step_back}, {"PageUp", false, Control::step_back},
-      {"Home", false, Control::title},       {"End", false, Control::credits},
-      {"F12", false, Control::screenshot},   {"Tab", false, Control::info},
-      {"a", false, Control::aspect},         {"A", false, Control::aspect},
-      {"F11", false, Control::fullscreen},   {"F1", false, Control::help},
-      {"i", false, Control::inspector},      {"Escape", false, std::nullopt},
-      {"Space", false, std::nullopt},        {"Return", false, std::nullopt},
-      {"7", false, std::nullopt},            {"", false, std::nullopt},
+      {"P", false, Control::pause},
+      {"p", true, Control::pause},
+      {"Pause", false, Control::pause},
+      {"Right", true, Control::frame_on},
+      {"ArrowRight", true, Control::frame_on},
+      {".", true, Control::frame_on},
+      {"Right", false, Control::seek_on},
+      {"ArrowLeft", false, Control::seek_back},
+      {"Left", true, Control::frame_back},
+      {",", true, Control::frame_back},
+      {"Page Down", false, Control::step_on},
+      {"PageDown", true, Control::step_on},
+      {"Page Up", false, Control::step_back},
+      {"PageUp", false, Control::step_back},
+      {"Home", false, Control::title},
+      {"End", false, Control::credits},
+      {"F12", false, Control::screenshot},
+      {"Tab", false, Control::info},
+      {"a", false, Control::aspect},
+      {"A", false, Control::aspect},
+      {"F11", false, Control::fullscreen},
+      {"F1", false, Control::help},
+      {"i", false, Control::inspector},
+      {"Escape", false, std::nullopt},
+      {"Space", false, std::nullopt},
+      {"Return", false, std::nullopt},
+      {"7", false, std::nullopt},
+      {"", false, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(control_for_key(c.key, c.paused), c.control) << c.key << " " << c.paused;
+  for (const Case& c : cases)
+    EXPECT_EQ(control_for_key(c.key, c.paused), c.control) << c.key << " " << c.paused;
 }
 
 TEST(ControlKeys, TheKeyListNamesEveryControlKey) {
   std::string all;
   for (const ControlKey& k : k_control_keys) all += std::string(k.keys) + ", ";
-  for (const char* key : {"P", "Pause", "Right", ".", "Left", ",", "Page Down", "Page Up", "Home", "End", "F12", "Tab",
-                          "I", "A", "F11", "F1", "ESC"})
+  for (const char* key : {"P", "Pause", "Right", ".", "Left", ",", "Page Down", "Page Up", "Home", "End",
+                          "F12", "Tab", "I", "A", "F11", "F1", "ESC"})
     EXPECT_NE(all.find(std::string(key) + ","), std::string::npos) << key;
 }
 
@@ -62,7 +77,8 @@ TEST(ShowTime, FramesAndTimesMeetAtTheRefreshRate) {
 
 ShowPosition at(uint64_t frame, int step, std::optional<uint64_t> step_first = std::nullopt,
                 std::optional<int> before = std::nullopt) {
-  return {.frame = frame, .step = step, .first_frame = 0, .step_first_frame = step_first, .step_before = before};
+  return {
+      .frame = frame, .step = step, .first_frame = 0, .step_first_frame = step_first, .step_before = before};
 }
 
 TEST(ViewerControls, WhereEachControlGoes) {
@@ -117,9 +133,27 @@ TEST(ViewerControls, WhilePausedEachFrameOnLetsExactlyOneFrameThrough) {
   EXPECT_FALSE(controls.holds_at(200));
 }
 
+// A seek while paused (Home, Page Up, the timeline) shows its frame and holds there, also before the frame it
+// held at; frame on goes on from there. Playing, a seek holds nothing.
+TEST(ViewerControls, APausedSeekHoldsAtTheFrameItShows) {
+  ViewerControls controls;
+  controls.press(Control::pause, at(3000, 9));
+  const std::optional<GoTo> to = controls.press(Control::title, at(3000, 9));
+  ASSERT_TRUE(to && to->step == 2);
+  controls.seeked_to(40);
+  EXPECT_TRUE(controls.holds_at(40));
+  controls.press(Control::frame_on, at(40, 2));
+  EXPECT_FALSE(controls.holds_at(40));
+  EXPECT_TRUE(controls.holds_at(41));
+  ViewerControls playing;
+  playing.seeked_to(40);
+  EXPECT_FALSE(playing.holds_at(40));
+}
+
 TEST(ViewerControls, TogglesAreKeptAndTheFrontEndsOwnAreLeftToIt) {
   ViewerControls controls;
-  for (const Control c : {Control::info, Control::help, Control::inspector}) EXPECT_FALSE(controls.press(c, at(0, 1)));
+  for (const Control c : {Control::info, Control::help, Control::inspector})
+    EXPECT_FALSE(controls.press(c, at(0, 1)));
   EXPECT_TRUE(controls.info_shown());
   EXPECT_TRUE(controls.help_shown());
   EXPECT_TRUE(controls.inspector_shown());
@@ -131,8 +165,15 @@ TEST(ViewerControls, TogglesAreKeptAndTheFrontEndsOwnAreLeftToIt) {
 }
 
 TEST(InfoLine, SaysWhereTheShowAndTheMusicAre) {
-  InfoLine info{.frame = 3771, .step = 9, .music_playing = true, .order = 7, .row = 12, .speed = 6, .bpm = 125,
-                .voices_sounding = 4, .refresh_hz = 59.94};
+  InfoLine info{.frame = 3771,
+                .step = 9,
+                .music_playing = true,
+                .order = 7,
+                .row = 12,
+                .speed = 6,
+                .bpm = 125,
+                .voices_sounding = 4,
+                .refresh_hz = 59.94};
   EXPECT_EQ(info_line_text(info), "step 9 sky  frame 3771  0:53.80  song 07:12 6/125bpm  4 voices  59.9 Hz");
   info.paused = true;
   info.music_playing = false;
@@ -150,9 +191,11 @@ TEST(Timeline, PixelsAndFramesMeetAtBothEndsAndTheStepsAreWhereTheyBegin) {
     uint64_t frame;
   };
   const int width = 719;  // 718 steps of 10 frames each
-  for (const Case c : {Case{-5, 0}, Case{0, 0}, Case{1, 10}, Case{359, 3590}, Case{718, 7179}, Case{900, 7179}})
+  for (const Case c :
+       {Case{-5, 0}, Case{0, 0}, Case{1, 10}, Case{359, 3590}, Case{718, 7179}, Case{900, 7179}})
     EXPECT_EQ(line.frame_at(c.x, width), c.frame) << c.x;
-  for (const uint64_t frame : {0u, 10u, 3590u, 7179u}) EXPECT_EQ(line.frame_at(line.x_of(frame, width), width), frame);
+  for (const uint64_t frame : {0u, 10u, 3590u, 7179u})
+    EXPECT_EQ(line.frame_at(line.x_of(frame, width), width), frame);
   EXPECT_EQ(line.x_of(99'999, width), 718);
   EXPECT_EQ(line.step_at(0), 2);
   EXPECT_EQ(line.step_at(499), 2);

@@ -290,5 +290,64 @@ TEST(Seek, BackToTheStartupAsksTheQuestionOnce) {
   expect_showings_match(session, seen, whole);
 }
 
+// A survey runs the show on unseen to its end and comes back: the run's length and every step start are
+// known from then on, the show goes on at the frame after the one it was asked at, with every frame and
+// sample the whole run's, and the console prints nothing early. Asked before the run it is taken at the
+// first frame; after a seek back, the step starts held ahead of the frame are passed over; once the end is
+// known there is nothing left to survey.
+TEST(Seek, ASurveyLearnsTheLengthAndEveryStepStartAndGoesOnFromTheNextFrame) {
+  const WholeRun& whole = whole_run(testing::k_key_space);
+  struct Case {
+    const char* what;
+    bool before_run;
+    std::optional<uint64_t> seek_back_from;  // first a seek back to the sweep from this frame
+    uint64_t survey_at;                      // or the frame whose turn asks for it
+  };
+  const uint64_t worms = whole.step_first_frame[5];
+  const Case cases[] = {
+      {"before the run", true, {}, 0},
+      {"in the worms", false, {}, worms + 20},
+      {"after a seek back", false, whole.step_first_frame[9] + 5, whole.step_first_frame[3] + 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session(config_for(testing::k_key_space));
+    std::vector<Seen> seen;
+    record(session, seen);
+    std::string console;
+    session.set_console_output([&](uint8_t ch) { console += char(ch); });
+    bool seeked_back = false, asked = c.before_run, checked = false;
+    if (c.before_run) session.request_survey();
+    session.set_on_shown([&](uint64_t number, const VgaFrame&) {
+      if (c.seek_back_from && !seeked_back && number == *c.seek_back_from) {
+        seeked_back = true;
+        session.request_seek(StartAt{3, 0});
+      } else if (!asked && number == c.survey_at && (seeked_back || !c.seek_back_from)) {
+        EXPECT_FALSE(session.end_frame());
+        asked = true;
+        session.request_survey();
+      } else if (asked && !checked && number != c.survey_at) {
+        checked = true;
+        EXPECT_EQ(number, c.survey_at + 1);
+        EXPECT_EQ(session.end_frame(), whole.hashes.size());
+        for (int step = k_startup_step; step <= k_last_step; ++step)
+          EXPECT_EQ(session.step_first_frame(step), whole.step_first_frame[std::size_t(step)]) << step;
+        EXPECT_LT(console.size(), whole.console.size()) << "the exit message came early";
+        EXPECT_EQ(whole.console.rfind(console, 0), 0u);
+        const std::size_t showings = session.showings().size();
+        session.request_survey();  // nothing left to survey
+        EXPECT_FALSE(session.seek_pending());
+        EXPECT_EQ(session.showings().size(), showings);
+      }
+    });
+    EXPECT_EQ(session.run(), 0);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(console, whole.console);
+    ASSERT_EQ(seen.size(), c.seek_back_from ? 3u : 2u);
+    EXPECT_EQ(seen.back().first_frame, c.survey_at + 1);
+    expect_showings_match(session, seen, whole);
+  }
+}
+
 }  // namespace
 }  // namespace zorvante

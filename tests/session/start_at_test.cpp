@@ -77,13 +77,16 @@ TEST_P(StartAtGroup, ShowsAndPlaysWhatTheRunFromTheStartDoesFromThere) {
     config.start_at_step = start.step;
     if (start.frame_after_worms_begin) config.start_at_frame = worms + start.frame_after_worms_begin;
     const Track part = run(config);
-    SCOPED_TRACE("start at step " + std::to_string(start.step) + " (" + std::string(show_step_name(start.step)) +
-                 "), frame " + std::to_string(config.start_at_frame));
-    const uint64_t expected_first = std::max(*full.step_first_frame[std::size_t(start.step)], config.start_at_frame);
+    SCOPED_TRACE("start at step " + std::to_string(start.step) + " (" +
+                 std::string(show_step_name(start.step)) + "), frame " +
+                 std::to_string(config.start_at_frame));
+    const uint64_t expected_first =
+        std::max(*full.step_first_frame[std::size_t(start.step)], config.start_at_frame);
     ASSERT_EQ(part.first_frame, expected_first);
     EXPECT_EQ(part.status, 0);
     EXPECT_EQ(part.first_frame_calls, 1);
-    EXPECT_EQ(part.step_first_frame, full.step_first_frame) << "the unseen part still marks where steps begin";
+    EXPECT_EQ(part.step_first_frame, full.step_first_frame)
+        << "the unseen part still marks where steps begin";
     ASSERT_EQ(part.hashes.size(), full.hashes.size() - expected_first);
     for (std::size_t i = 0; i < part.hashes.size(); ++i)
       ASSERT_EQ(part.hashes[i], full.hashes[expected_first + i]) << "frame " << expected_first + i;
@@ -99,8 +102,8 @@ TEST_P(StartAtGroup, ShowsAndPlaysWhatTheRunFromTheStartDoesFromThere) {
   }
 }
 
-// Every step of the sequence, in both modes; a frame start inside the worms; a frame start before a step start,
-// which the step start overrides.
+// Every step of the sequence, in both modes; a frame start inside the worms; a frame start before a step
+// start, which the step start overrides.
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, StartAtGroup,
     ::testing::Values(StartGroup{"silent_1_to_4", testing::k_key_return, {{1}, {2}, {3}, {4}}},
@@ -140,14 +143,27 @@ TEST(StartAt, StepKeysTargetTheNextStepAndTheStartOfThisOrThePreviousOne) {
       {first(2) + 10, 2, 3, 1},                               // early in the title: back to the start
       {first(3) + Session::k_step_back_frames - 1, 3, 4, 2},  // the last frame of the sweep's first second
       {first(3) + Session::k_step_back_frames, 3, 4, 3},      // one later: the sweep's own start
-      {first(11) + 5, 11, 12, 9},                             // the change of music has no frames to go back to
-      {first(13) + 500, 13, std::nullopt, 13},                // the credits: no next step
+      {first(11) + 5, 11, 12, 9},               // the change of music has no frames to go back to
+      {first(13) + 500, 13, std::nullopt, 13},  // the credits: no next step
   };
   std::vector<Case> seen;
+  // The same keys through the viewer's controls, from where the session says the frame stands; and from a
+  // frame a few before, as a front end whose picture lags the emulation has it on screen.
+  std::vector<Case> by_controls;
+  std::vector<ShowPosition> lagging;
+  const auto go = [](Control control, const ShowPosition& at) {
+    ViewerControls controls;
+    return controls.press(control, at).value_or(GoTo{}).step;
+  };
   Session session(config_for(testing::k_key_return));
   session.add_frame_sink([&](uint64_t n, const VgaFrame&) {
     for (const Case& c : cases)
-      if (c.frame == n) seen.push_back({n, session.current_step(), session.next_step(), session.step_back(n)});
+      if (c.frame == n) {
+        seen.push_back({n, session.current_step(), session.next_step(), session.step_back(n)});
+        const ShowPosition at = session.position_of(n);
+        by_controls.push_back({n, at.step, go(Control::step_on, at), go(Control::step_back, at).value_or(0)});
+        lagging.push_back(session.position_of(n > 3 ? n - 3 : 0));
+      }
   });
   EXPECT_EQ(session.run(), 0);
   ASSERT_EQ(seen.size(), std::size(cases));
@@ -156,7 +172,17 @@ TEST(StartAt, StepKeysTargetTheNextStepAndTheStartOfThisOrThePreviousOne) {
     EXPECT_EQ(seen[i].on_screen, cases[i].on_screen);
     EXPECT_EQ(seen[i].next, cases[i].next);
     EXPECT_EQ(seen[i].back, cases[i].back);
+    EXPECT_EQ(by_controls[i].on_screen, cases[i].on_screen);
+    EXPECT_EQ(by_controls[i].next, cases[i].next);
+    EXPECT_EQ(by_controls[i].back, cases[i].back);
+    EXPECT_EQ(lagging[i].first_frame, 0u);
+    EXPECT_EQ(lagging[i].step_first_frame, full.step_first_frame[std::size_t(lagging[i].step)]);
   }
+  // Three frames before the title's eleventh, the sweep's fourth and the tunnel's sixth.
+  EXPECT_EQ(lagging[1].step, 2);
+  EXPECT_EQ(lagging[3].step, 3);
+  EXPECT_EQ(lagging[4].step, 11);
+  EXPECT_EQ(lagging[4].step_before, 9) << "the change of music has no frames of its own";
 }
 
 // A restart repeats the question's answer the key source gave, so a live answer need not be asked again.
