@@ -6,6 +6,7 @@
 // scanlines a row, each of its rows fills two rows of the picture, as it fills four lines of the screen.)
 // What needs the 400 lines themselves (the VGA model and its tests) reads VgaFrame; every consumer of the
 // picture reads it here.
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,13 @@ inline void copy_picture(const VgaFrame& frame, std::span<uint8_t> out) {
 // A 6-bit DAC component as 8 bits: 0 -> 0, 63 -> 255, rounded.
 constexpr uint8_t dac_to_8bit(uint8_t c) {
   return uint8_t((c * 255 + 31) / 63);
+}
+
+// The DAC's 256 colours (red, green, blue, 6 bits each) at 8 bits: a picture file's palette.
+inline std::array<uint8_t, 768> palette_8bit(std::span<const uint8_t, 768> dac) {
+  std::array<uint8_t, 768> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = dac_to_8bit(dac[i]);
+  return out;
 }
 
 }  // namespace zorvante

@@ -1,7 +1,5 @@
 #include "host/capture/inspector_capture.h"
 
-#include <png.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "session/inspector.h"
 #include "session/inspector_view.h"
+#include "session/png.h"
 
 namespace zorvante {
 
@@ -81,32 +80,12 @@ std::unique_ptr<Capture> open_inspector_capture(const InspectorCaptureConfig& co
 
 std::optional<std::string> write_rgba_png(const std::filesystem::path& path, int width, int height,
                                           const uint32_t* rgba) {
+  const std::vector<uint8_t> png =
+      encode_rgb_png(width, height, std::span<const uint32_t>(rgba, std::size_t(width) * std::size_t(height)));
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return path.string() + ": " + std::strerror(errno);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return path.string() + ": out of memory";
-  }
-  std::vector<uint8_t> row(std::size_t(width) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return path.string() + ": cannot write the PNG data";
-  }
-  png_init_io(png, file.get());
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    // The picture's bytes lie red, green, blue, alpha in memory: the alpha is always opaque and goes.
-    const auto* in = reinterpret_cast<const uint8_t*>(rgba + std::size_t(y) * std::size_t(width));
-    for (int x = 0; x < width; ++x) std::memcpy(&row[std::size_t(x) * 3], in + 4 * x, 3);
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return path.string() + ": " + std::strerror(errno);
+  if (std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() || std::fflush(file.get()) != 0)
+    return path.string() + ": " + std::strerror(errno);
   if (std::fclose(file.release()) != 0) return path.string() + ": " + std::strerror(errno);
   return std::nullopt;
 }

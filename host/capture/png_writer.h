@@ -1,6 +1,6 @@
 #pragma once
 // Frames as indexed PNG files: the 320x200 picture (session/picture.h) with the 256 DAC colours scaled to 8
-// bits as its palette. Files are compressed and
+// bits as its palette, encoded by session/png.h as the page encodes its screenshot. Files are compressed and
 // written on worker threads so a headless run is not held up by the compression; a frame equal to the one
 // before is written with that frame's bytes, compressed once.
 #include <array>
@@ -18,6 +18,7 @@
 
 #include "platform/vga.h"
 #include "session/picture.h"
+#include "session/png.h"
 
 namespace zorvante {
 
@@ -30,12 +31,11 @@ struct IndexedImage {
 
 void frame_to_image(const VgaFrame& frame, IndexedImage& image);
 
-// The PNG file of `image`: 8-bit indexed, no row filters, deflated by libdeflate at its fastest level.
-std::vector<uint8_t> encode_indexed_png(const IndexedImage& image);
 // Writes `image` as an 8-bit indexed PNG; nullopt on success, else what went wrong.
 std::optional<std::string> write_indexed_png(const std::filesystem::path& path, const IndexedImage& image);
 
-// The image with every pixel kx wide and ky tall (still indexed, the same palette).
+// The image with every pixel kx wide and ky tall (still indexed, the same palette; 1 <= kx, ky <=
+// k_largest_png_block).
 std::optional<std::string> write_scaled_png(const std::filesystem::path& path, const IndexedImage& image,
                                             int kx, int ky);
 

@@ -6,6 +6,6 @@ if("ZORVANTE_HOST_VIDEO=1" IN_LIST zorvante_host_definitions)
   pkg_check_modules(ZORVANTE_FFMPEG_READ REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
   add_executable(host_video_test ${CMAKE_CURRENT_LIST_DIR}/video_test.cpp)
   target_link_libraries(host_video_test PRIVATE zorvante_host zorvante_test_support PkgConfig::ZORVANTE_FFMPEG_READ
-                        GTest::gtest_main zorvante_warnings)
+                        PNG::PNG GTest::gtest_main zorvante_warnings)
   zorvante_discover_tests(host_video_test LABEL video DISCOVERY_TIMEOUT 30)
 endif()

@@ -2,7 +2,7 @@
 // at the question, the pipe answers it, the sound device paces the show, frames still go to their files, the
 // terminal gets no line from the libraries; the step keys, Home and End seek within the run, paused frames go
 // one a press, on and back, and a click or a drag on the timeline goes there, each showing the very frame a
-// headless run has there.
+// headless run has there; a screenshot is the frame's file.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "host/app.h"
@@ -61,6 +62,22 @@ class WindowRun : public ::testing::Test {
   bool has_frame(uint64_t n) const {
     return std::filesystem::exists(dir_ / frame_file_name(n));
   }
+  // Presses `key` once frame `n` is on file (the window is open and its events are read by then), however
+  // long a loaded machine takes to get there.
+  std::thread press_after_frame(SDL_Keycode key, uint64_t n) {
+    return std::thread([this, key, n] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!has_frame(n) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      SDL_Event event{};
+      event.type = SDL_KEYDOWN;
+      event.key.keysym.sym = key;
+      SDL_PushEvent(&event);
+      event.type = SDL_KEYUP;
+      SDL_PushEvent(&event);
+    });
+  }
 
   std::filesystem::path dir_;
   Options options_;
@@ -84,20 +101,8 @@ TEST_F(WindowRun, ThePipeAnswersWhileTheWindowIsOpenAndTheSoundDevicePacesTheSho
 // carries on from there to its own end, with the exit message, not to the exit screen of the run it left.
 TEST_F(WindowRun, PageDownGoesOnAtTheNextStep) {
   options_.esc_at_frame = 640;  // early in the step after the title, which lasts 606 frames
-  // The key comes while the title plays: once its first frame is on file (the window is open and its events
-  // are read by then), however long a loaded machine takes to get there.
-  std::thread presser([this] {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!has_frame(0) && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = SDLK_PAGEDOWN;
-    SDL_PushEvent(&key);
-    key.type = SDL_KEYUP;
-    SDL_PushEvent(&key);
-  });
+  // The key comes while the title plays.
+  std::thread presser = press_after_frame(SDLK_PAGEDOWN, 0);
   const int status = run('\r');  // silent: paced by the host clock
   presser.join();
   EXPECT_EQ(status, 0);
@@ -385,6 +390,43 @@ TEST_F(WindowRun, NoSoundDeviceIsSaidOnceWhateverTheSeeks) {
        at = err.find("no sound device", at + 1))
     ++said;
   EXPECT_EQ(said, 1u) << err;
+}
+
+// F12 writes the frame on screen with the very bytes of its frame file (one encoder for every picture file,
+// the page's download too) and its 4:3 view, each pixel 5 wide and 6 tall.
+TEST_F(WindowRun, AScreenshotIsItsFrameFileAndItsFourThreeView) {
+  options_.esc_at_frame = 200;
+  options_.screenshot_dir = dir_ / "shots";
+  std::thread presser = press_after_frame(SDLK_F12, 10);
+  const int status = run('\r');
+  presser.join();
+  EXPECT_EQ(status, 0);
+  std::filesystem::path native;
+  std::filesystem::path scaled;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "shots", ec)) {
+    const std::string name = entry.path().filename().string();
+    (name.find("_1600x1200") != std::string::npos ? scaled : native) = entry.path();
+  }
+  ASSERT_FALSE(native.empty()) << "no screenshot";
+  ASSERT_FALSE(scaled.empty()) << "no 4:3 screenshot";
+  // zorvante_NNNNNN.png: the frame's number.
+  const uint64_t number = std::stoull(native.filename().string().substr(9, 6));
+  const auto bytes = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_TRUE(has_frame(number)) << number;
+  EXPECT_EQ(bytes(native), bytes(dir_ / frame_file_name(number))) << "frame " << number;
+  const auto picture = testing::read_png(native);
+  const auto view = testing::read_png(scaled);
+  ASSERT_TRUE(picture && view);
+  ASSERT_EQ(view->width, 1600u);
+  ASSERT_EQ(view->height, 1200u);
+  EXPECT_EQ(view->palette, picture->palette);
+  for (uint32_t y = 0; y < view->height; ++y)
+    for (uint32_t x = 0; x < view->width; ++x)
+      ASSERT_EQ(view->pixels[y * view->width + x], picture->pixels[(y / 6) * 320 + x / 5]) << x << "," << y;
 }
 
 }  // namespace
