@@ -1,5 +1,5 @@
-// zorvante-screenshot DATAFILE STEP FRAME OUT.png: shown frame FRAME of the show started at STEP (a number or a
-// name, as --start-at takes it), with the card found as the README's runs have it, written as the software
+// zorvante-screenshot DATAFILE STEP FRAME OUT.png: shown frame FRAME of the show started at STEP (a number or
+// a name, as --start-at takes it), with the card found as the README's runs have it, written as the software
 // centre's screenshot: 1600x1200, each pixel a 5x6 block, the picture as the screen of the time showed it
 // (4:3), from the same frame and the same scaling as the window's F12.
 #include <charconv>
@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   // ESC at the frame ends the show there.
-  Session session(
-      SessionConfig{.data = argv[1], .sound_key = k_key_space, .esc_at_frame = frame, .start_at_step = *step});
+  Session session(SessionConfig{
+      .data = argv[1], .sound_key = k_key_space, .esc_at_frame = frame, .start_at_step = *step});
   std::optional<std::string> failure = "the show did not come to frame " + std::to_string(frame);
   session.add_frame_sink([&](uint64_t number, const VgaFrame& shown) {
     if (number != frame) return;
