@@ -1,12 +1,15 @@
 // A static file server for the page's folder on 127.0.0.1: what scripts/serve-web runs and what the page's
 // tests start. It does what a static host should do for the page: the types browsers want (application/wasm
 // lets the module compile while it downloads); the build's precompressed FILE.br and FILE.gz in place of FILE
-// where the request's Accept-Encoding takes them (Content-Encoding, Vary: Accept-Encoding); validators
+// where the request's Accept-Encoding takes them and they hold FILE as it is now (Content-Encoding, Vary:
+// Accept-Encoding); validators
 // (ETag, Last-Modified) so that a revalidation is a 304; byte ranges of the file itself (206, Content-Range,
 // 416); and HEAD.
 import {createServer} from 'node:http';
 import {createReadStream, promises as fs} from 'node:fs';
 import path from 'node:path';
+import {promisify} from 'node:util';
+import {brotliDecompress, gunzip} from 'node:zlib';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -22,7 +25,27 @@ const TYPES = {
 };
 
 // The precompressed files beside a file, in the order the server prefers them.
-const CODINGS = [{name: 'br', suffix: '.br'}, {name: 'gzip', suffix: '.gz'}];
+const CODINGS = [{name: 'br', suffix: '.br', decode: promisify(brotliDecompress)},
+                 {name: 'gzip', suffix: '.gz', decode: promisify(gunzip)}];
+
+// Whether a precompressed copy decodes to its file as it is now (a copy left from an earlier version of the
+// file, or broken, is never sent): decoded once for each version of the two.
+const checkedCopies = new Map();
+async function copyHolds(file, stat, coding, copyStat) {
+  const key = file + coding.suffix;
+  const version = `${stat.size}:${stat.mtimeMs}:${copyStat.size}:${copyStat.mtimeMs}`;
+  const known = checkedCopies.get(key);
+  if (known && known.version === version) return known.holds;
+  let holds = false;
+  try {
+    const [plain, copy] = await Promise.all([fs.readFile(file), fs.readFile(key)]);
+    holds = (await coding.decode(copy)).equals(plain);
+  } catch {
+    holds = false;
+  }
+  checkedCopies.set(key, {version, holds});
+  return holds;
+}
 
 // The codings an Accept-Encoding header takes (q above 0), by name; '*' stands for any not named.
 export function acceptedCodings(header) {
@@ -111,7 +134,7 @@ export function serve(root, port = 0) {
     let hasCodings = false;
     for (const c of CODINGS) {
       const s = await fileStat(file + c.suffix);
-      if (!s) continue;
+      if (!s || !(await copyHolds(file, stat, c, s))) continue;
       hasCodings = true;
       if (!range && !chosen.coding && acceptedCodings(request.headers['accept-encoding'])(c.name))
         chosen = {file: file + c.suffix, stat: s, coding: c.name};

@@ -7,7 +7,7 @@ import {request} from 'node:http';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {brotliCompressSync, gzipSync} from 'node:zlib';
+import {brotliCompressSync, gunzipSync, gzipSync} from 'node:zlib';
 
 import {acceptedCodings, parseRange, serve} from '../serve.mjs';
 
@@ -83,6 +83,26 @@ describe('the page\'s server', () => {
                                                  'zorvante.exe': 'application/octet-stream'}[c.file]);
       });
     }
+  });
+
+  test('a precompressed copy of another version of its file, or a broken one, is not sent', async () => {
+    const file = path.join(dir, 'changed.js');
+    writeFileSync(file, 'first version\n');
+    writeFileSync(`${file}.br`, brotliCompressSync('first version\n'));
+    writeFileSync(`${file}.gz`, gzipSync('first version\n'));
+    const accept = {'Accept-Encoding': 'br, gzip'};
+    assert.equal((await get(url + 'changed.js', {headers: accept})).headers['content-encoding'], 'br');
+    // The file changes and its copies stay as they were; then the brotli copy is broken.
+    writeFileSync(file, 'second version\n');
+    writeFileSync(`${file}.gz`, gzipSync('second version\n'));
+    const r = await get(url + 'changed.js', {headers: accept});
+    assert.equal(r.headers['content-encoding'], 'gzip');
+    assert.equal(gunzipSync(r.body).toString(), 'second version\n');
+    writeFileSync(`${file}.br`, Buffer.from('not brotli at all'));
+    writeFileSync(`${file}.gz`, gzipSync('first version\n'));
+    const plain = await get(url + 'changed.js', {headers: accept});
+    assert.equal(plain.headers['content-encoding'], undefined);
+    assert.equal(plain.body.toString(), 'second version\n');
   });
 
   test('each representation has its own validator, and a matching If-None-Match is a 304 without a body', async () => {
