@@ -65,7 +65,7 @@ if (at < 0) {
   console.error(`finish-site: ${WORKER} has no '// @BUILD@' line for the list of files`);
   process.exit(1);
 }
-worker[at] = `const BUILD = ${JSON.stringify(build)};`;
+worker[at] = `const BUILD = ${JSON.stringify(build)};  // @BUILD@`;
 writeFileSync(path.join(dir, WORKER), worker.join('\n'));
 
 // PNG files are compressed already.
