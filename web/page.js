@@ -279,6 +279,18 @@
     return new Promise((resolve) => gestureWaiters.push(resolve));
   }
 
+  function untilRunning(context) {
+    return new Promise((resolve) => {
+      const check = () => {
+        if (context.state !== 'running') return;
+        context.removeEventListener('statechange', check);
+        resolve();
+      };
+      context.addEventListener('statechange', check);
+      check();
+    });
+  }
+
   async function startSound() {
     if (options.unpaced) return 0;
     if (!soundAvailable()) {
@@ -296,7 +308,9 @@
       beginShow();
       status.state = 'sound-gate';
       soundGate.hidden = false;
-      await waitForGesture();
+      // A click lets it start; so does the output itself, where it only starts slowly (Firefox opens its
+      // sound server's stream after the context is made, some hundreds of ms on).
+      await Promise.race([waitForGesture(), untilRunning(context)]);
       await Promise.race([context.resume().catch(() => {}), new Promise((r) => setTimeout(r, 500))]);
     }
     soundGate.hidden = true;
