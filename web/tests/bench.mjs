@@ -5,6 +5,7 @@
 // baseline: a page that draws a canvas of the same size the same way (present.js) at every animation frame,
 // without the show. Screenshots at the question, mid-show and at the end go to SHOTS_DIR when it is set.
 //   node web/tests/bench.mjs [SECONDS_OF_PACED_RUN]
+// BENCH_PARTS=wire,load,unpaced,paced (a comma list) measures only those parts.
 import {existsSync, readdirSync, readFileSync, statSync} from 'node:fs';
 import path from 'node:path';
 
@@ -13,6 +14,7 @@ import {serve} from '../serve.mjs';
 
 const pacedSeconds = Number(process.argv[2] || 20);
 const shots = process.env.SHOTS_DIR;
+const parts = new Set((process.env.BENCH_PARTS || 'wire,load,unpaced,paced').split(','));
 
 // CPU seconds (user + system) of each process below rootPid, by Chromium's process type (browser, renderer,
 // gpu-process, utility for the audio service, ...).
@@ -144,7 +146,7 @@ const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
 
 try {
   // A first visit to the question, its service worker's copy of the build made, then a second visit.
-  {
+  if (parts.has('wire')) {
     const context = await browser.newContext();
     const page = await context.newPage();
     const before = sentBytes();
@@ -172,7 +174,7 @@ try {
 
   // Load to the question, five times.
   const times = [];
-  for (let i = 0; i < 5; ++i) {
+  for (let i = 0; i < (parts.has('load') ? 5 : 0); ++i) {
     const page = await browser.newPage();
     await page.goto(url);
     await page.waitForFunction(() => window.zorvante.state === 'question', null, {polling: 10});
@@ -191,11 +193,11 @@ try {
     if (i === 0 && shots) await page.screenshot({path: path.join(shots, 'question.png')});
     await page.close();
   }
-  console.log(`page load to the question: ${times.map((t) => t.toFixed(0)).join(', ')} ms`);
+  if (times.length) console.log(`page load to the question: ${times.map((t) => t.toFixed(0)).join(', ')} ms`);
 
   // Unpaced and silent, to the end: the module this browser gets (SIMD), and the plain one for a browser
   // without SIMD (index.html's test made to fail).
-  for (const variant of ['simd', 'plain']) {
+  for (const variant of parts.has('unpaced') ? ['simd', 'plain'] : []) {
     const rates = [];
     let file;
     let frames;
@@ -218,7 +220,7 @@ try {
 
   // Paced with sound: the CPU of the whole browser over a stretch of the show, for each window and way of
   // scaling, and the bare canvas beside it.
-  for (const [width, height] of [[1280, 720], [1920, 1080]]) {
+  for (const [width, height] of parts.has('paced') ? [[1280, 720], [1920, 1080]] : []) {
     for (const scale of ['sharp', 'nearest']) {
       const page = await browser.newPage({viewport: {width, height}});
       await page.goto(`${url}?sound=auto&scale=${scale}`);
