@@ -224,7 +224,8 @@ try {
     for (const scale of ['sharp', 'nearest']) {
       const page = await browser.newPage({viewport: {width, height}});
       await page.goto(`${url}?sound=auto&scale=${scale}`);
-      await page.waitForFunction(() => window.zorvante.state === 'sound-gate', null, {polling: 20});
+      // The first page of a fresh browser may be let start its sound without a click.
+      await page.waitForFunction(() => ['sound-gate', 'show'].includes(window.zorvante.state), null, {polling: 20});
       await page.mouse.click(20, 20);
       await page.waitForFunction(() => window.zorvante.framesShown > 140, null, {polling: 50});
       const s0 = await page.evaluate(() => ({...window.zorvante}));
