@@ -203,7 +203,9 @@ class Person {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < give_up) {
       key(SDLK_F12);
-      const auto again = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+      // Pressed again only after long enough that the press before surely found no frame to take: a second
+      // press still on its way would leave a stale screenshot for the next call.
+      const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (std::chrono::steady_clock::now() < again) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // The one as shown is written after the native one: when it is there, the native one is complete.
