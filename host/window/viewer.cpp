@@ -490,12 +490,14 @@ void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
     const int64_t now = steady_ns();
     const int64_t newest = frames_.empty() ? on_screen_->frame.time_ns : frames_.back()->frame.time_ns;
     if (audio_) {
+      const int64_t queued = audio_->queued_ns();
       if (!controls_.inspector_shown()) {
-        if (audio_->queued_ns() < DeviceAudio::k_target_ns) return;
-      } else if (audio_->queued_ns() < DeviceAudio::k_target_ns / 2 ||
-                 newest < clock_.at(now) + DeviceAudio::k_target_ns) {
+        if (queued < DeviceAudio::k_target_ns) return;
+      } else if (newest < clock_.at(now) + DeviceAudio::k_target_ns ||
+                 queued < (audio_->waiting() ? DeviceAudio::k_target_ns : DeviceAudio::k_target_ns / 2)) {
         // The inspector shows the newest frame: made at the clock's even pace, the sound's queue ahead of
-        // it, and not in the bursts in which the device's callbacks take the sound.
+        // it, and not in the bursts in which the device's callbacks take the sound; but never so few that
+        // the device, whose clock this follows, waits for more before it plays.
         return;
       }
     } else {
