@@ -21,6 +21,13 @@ uint64_t frame_hash(const VgaFrame& frame) {
   return h;
 }
 
+uint64_t picture_hash(std::span<const uint8_t> pixels, std::span<const uint8_t> dac) {
+  uint64_t h = k_fnv_offset;
+  for (const uint8_t v : pixels) h = (h ^ v) * k_fnv_prime;
+  for (const uint8_t v : dac) h = (h ^ v) * k_fnv_prime;
+  return h;
+}
+
 std::string frame_hash_text(uint64_t hash) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));

@@ -99,6 +99,11 @@ void Session::set_on_seek(std::function<void(const VgaFrame&)> on_seek) {
 }
 std::size_t Session::add_resampled_sound_sink(int rate_hz, ResampledSink sink) {
   resampled_.push_back(Resampled{StereoResampler(rate_hz), std::move(sink)});
+  // The resampler takes the sound from frame 0 on: at every step start kept before it, it had none yet.
+  if (!counter_.started())
+    for (const std::unique_ptr<Snapshot>& snap : snapshots_)
+      if (snap->resamplers.size() + 1 == resampled_.size())
+        snap->resamplers.push_back(resampled_.back().resampler);
   return resampled_.size() - 1;
 }
 
@@ -435,6 +440,17 @@ ShowPosition Session::position_of(uint64_t frame) const {
           first && *first < *at.step_first_frame)
         at.step_before = step;
   return at;
+}
+
+std::optional<Timeline> Session::timeline() const {
+  if (!end_frame_) return std::nullopt;
+  std::vector<TimelineStep> steps;
+  for (int step = k_startup_step; step <= k_last_step; ++step) {
+    const std::optional<uint64_t> first = step_first_frame(step);
+    const std::optional<uint64_t> next = step < k_last_step ? step_first_frame(step + 1) : end_frame_;
+    if (first && (!next || *first < *next)) steps.push_back({step, *first});
+  }
+  return Timeline(std::move(steps), *end_frame_);
 }
 
 std::optional<int> Session::next_step() const {

@@ -19,6 +19,7 @@
 #include "session/frame_script.h"
 #include "session/start_at.h"
 #include "session/stereo_resampler.h"
+#include "session/timeline.h"
 
 namespace zorvante {
 
@@ -106,7 +107,8 @@ class Session {
   // part of a start or a seek included, and kept at every step start with the machine, so what the sink gets
   // is exactly the stream of one run resampled from frame 0, from the output frame at the showing's first
   // frame on (resampled_start_frame). The run's end flushes the resampler's tail to the sink. Returns the
-  // sink's index. Add it before the run starts.
+  // sink's index. Add it before frame 0 (before the run, or from the key source, once the answer to the
+  // question says what the sound goes to); one added later goes on as it is at a seek back before it.
   using ResampledSink = std::function<void(std::span<const int16_t> stereo)>;
   std::size_t add_resampled_sound_sink(int rate_hz, ResampledSink sink);
   // The index, in the whole run's resampled stream from frame 0, of the first output frame the sink got in
@@ -190,6 +192,10 @@ class Session {
   // Where frame `frame` (one the run has counted) stands, for the viewer's controls: its step (the last one
   // begun by then), that step's first frame and the step before it that has frames of its own.
   ShowPosition position_of(uint64_t frame) const;
+  // The timeline of the whole show, once its length and every step's start are known (end_frame(), as after a
+  // survey): the steps with frames of their own and where each begins (the change of music shares the
+  // tunnel's first frame and has no mark of its own).
+  std::optional<Timeline> timeline() const;
   // The key the sound-setup question was answered with (the configured one, or the key source's last).
   std::optional<uint16_t> sound_answer() const { return sound_answer_; }
 

@@ -49,8 +49,10 @@
     presentedFrame: null,  // the number of the frame on screen
     questionMs: null,  // when the question showed, in ms from the start of the page's load
     // The way to the question, in ms from the start of the page's load: page.js running, the module compiled
-    // and instantiated, the data file fetched, checked, and the show's run begun.
-    load: {script: performance.now(), module: null, data: null, checked: null, run: null},
+    // and instantiated, the data file fetched, checked, and the show's run begun; then the survey of the
+    // whole show for the timeline begun (after the first frame) and the controls there.
+    load: {script: performance.now(), module: null, data: null, checked: null, run: null, survey: null,
+           controls: null},
     showStartMs: null,  // when frame 0 came
     endMs: null,  // when the show ended
     audio: {rate: 0, received: 0, played: 0, peak: 0, underruns: 0, dropped: 0, depthMs: 0, minDepthMs: 0},
@@ -67,7 +69,7 @@
   function parseOptions(query) {
     const options = {soundKey: 0, gusBase: 0x220, escAtFrame: -1, unpaced: false, hashes: false, scale: 'sharp',
                      debug: query.has('debug') && query.get('debug') !== '0'};
-    const known = new Set(['sound', 'gus-card', 'esc-at-frame', 'speed', 'hashes', 'scale', 'debug']);
+    const known = new Set(['sound', 'gus-card', 'esc-at-frame', 'speed', 'hashes', 'scale', 'debug', 'start-at']);
     for (const name of query.keys())
       if (!known.has(name)) throw new Error(`unknown option '${name}' in the page's address`);
     const bad = (name, expected) =>
@@ -104,6 +106,8 @@
       if (!['0', '1'].includes(query.get('hashes'))) throw bad('hashes', '0 or 1');
       options.hashes = query.get('hashes') === '1';
     }
+    // A step, a time or a frame: the module reads it (parse_start_at), once it is there.
+    options.startAt = query.has('start-at') ? query.get('start-at') : null;
     return options;
   }
 
@@ -159,7 +163,7 @@
   }
 
   document.addEventListener('keydown', (e) => {
-    if (e.key === 'F11') {
+    if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) {
       e.preventDefault();
       toggleFullscreen();
       return;
@@ -175,6 +179,7 @@
       }
       return;
     }
+    if (onControlKey(e)) return;
     if (e.key === 'Escape' && !e.repeat) {
       e.preventDefault();
       escDown = true;
@@ -230,7 +235,7 @@
   function openAudio() {
     if (audio) return audio;
     const context = new AudioContext({latencyHint: 'interactive'});
-    audio = {context, node: null, pushed: 0, report: null, waiters: [], ended: false};
+    audio = {context, node: null, pushed: 0, report: null, waiters: [], ended: false, stream: 0};
     audio.ready = context.audioWorklet.addModule('audio-worklet.js').then(() => {
       const node = new AudioWorkletNode(context, 'zorvante-output', {
         numberOfInputs: 0,
@@ -246,6 +251,8 @@
   }
 
   function onAudioReport(report) {
+    // A report from before a seek counts the stream the ring held then.
+    if (report.stream !== audio.stream) return;
     audio.report = report;
     const a = status.audio;
     a.received = report.received;
@@ -362,6 +369,7 @@
 
   function takeFrame(number, pixelsPtr, dacPtr, seconds, changed) {
     status.framesShown = number + 1;
+    noteFrame(number, seconds);
     if (status.state !== 'show') beginShow();
     soundGate.hidden = true;
     // A picture equal to the one before is already in the newest slot (at the moment it first came).
@@ -423,6 +431,7 @@
     presenter.present(slot.pixels, slot.dac);
     ++status.framesPresented;
     status.presentedFrame = slot.number;
+    noteShown(slot);
   }
 
   function layout() {
@@ -431,7 +440,7 @@
       status.webgl = presenter.kind === 'webgl';
       status.presenter = presenter.kind;
     }
-    const {width, height} = drawing.box(window.innerWidth, window.innerHeight);
+    const {width, height} = drawing.box(window.innerWidth, window.innerHeight, pictureAspect);
     screen.style.width = `${width}px`;
     screen.style.height = `${height}px`;
     const ratio = window.devicePixelRatio || 1;
@@ -503,7 +512,7 @@
   async function wait(seconds) {
     if (audio && audio.node) flushSound();
     if (soundPaced()) {
-      while (audioQueued() > RESUME_AHEAD_S * status.audio.rate)
+      while (audioQueued() > RESUME_AHEAD_S * status.audio.rate && !loopWake.asked)
         await new Promise((resolve) => audio.waiters.push(resolve));
     } else if (paced()) {
       const now = performance.now();
@@ -515,6 +524,7 @@
     } else {
       await nextTask();
     }
+    loopWake.asked = false;
     clock.sliceStartMs = performance.now();
   }
 
@@ -564,6 +574,565 @@
         list.hidden = false;
       }
     },
+  };
+
+  // ---- The viewer's controls: the keys, the bar over the picture, the timeline, help, the info line ----
+  //
+  // The run decides what a control does (session/controls.h, in the module): the page names the key or the
+  // button and the frame on screen, and carries out only what is its own (full screen, the aspect, saving a
+  // screenshot, a link). Paused, the show's loop holds at the frame on screen and makes no frames; frame on
+  // and back, the step keys and the timeline are seeks, after which the frames and the sound begin anew from
+  // the frame gone to (seeked), the sound with a short fade at either end (audio-worklet.js).
+
+  const CONTROLS_HIDE_MS = 2000;
+  // The picture's shape on the screen: 4:3 as the VGA's monitor showed it, or square pixels (16:10).
+  const ASPECT_4_3 = 4 / 3;
+  const ASPECT_SQUARE = WIDTH / HEIGHT;
+  let pictureAspect = ASPECT_4_3;
+
+  const controlsBar = $('controls');
+  const timelineView = $('timeline');
+  const timelineTrack = $('timeline-track');
+  const timelineDone = $('timeline-done');
+  const timelineHead = $('timeline-head');
+  const timelineMarks = $('timeline-marks');
+  const timelineTip = $('timeline-tip');
+  const timeLabel = $('time-label');
+  const infoLine = $('info-line');
+  const helpPanel = $('help-panel');
+  const toastView = $('toast');
+
+  // What the run's controls show, as the module last said (zorvante_view).
+  const view = {paused: false, info: false, help: false, inspector: false, scrubbing: false, controls: false,
+                seeking: false};
+  status.view = view;
+  status.aspect = '4:3';
+  status.firstShown = null;  // the number of the run's first shown frame
+  status.shownFrame = -1;  // the number of the frame presented last
+  status.showingFrom = null;  // the first frame shown after the latest seek
+  status.heldFrame = null;  // the frame the show holds at, while it does
+  status.seekMs = [];  // the time each seek took, from the ask to the frame held or shown (the latest 64)
+  let holdWaiter = null;
+  const loopWake = {asked: false};
+  // The latest frames' numbers and moments, to tell which one is on screen.
+  const recent = [];
+  let shownSlot = null;
+  let timeline = null;  // {length, steps: [{step, name, first}]} once the run knows the whole show
+  let seekAskedMs = null;
+
+  // A call into the module while the show's loop is held or waiting (so ccall, which would wait for the
+  // loop, will not do): the exported function itself, a string argument in the module's text buffer.
+  const encoder = new TextEncoder();
+  function call(name, ret, types, args) {
+    const values = args.map((a, i) => {
+      if (types[i] !== 'string') return a;
+      const at = module._zorvante_text_buffer();
+      const bytes = encoder.encode(a).subarray(0, 255);
+      module.HEAPU8.set(bytes, at);
+      module.HEAPU8[at + bytes.length] = 0;
+      return at;
+    });
+    const value = module[`_${name}`](...values);
+    return ret === 'string' ? module.UTF8ToString(value) : value;
+  }
+  const controlsLive = () => Boolean(module) && status.state === 'show' && view.controls;
+
+  function noteFrame(number, seconds) {
+    if (status.firstShown === null) status.firstShown = number;
+    recent.push({number, seconds});
+    if (recent.length > 64) recent.shift();
+    if (seekAskedMs !== null && !view.paused && !view.scrubbing) {
+      // Playing, a seek has landed once its first frame is made.
+      status.seekMs.push(performance.now() - seekAskedMs);
+      seekAskedMs = null;
+    }
+    if (status.seekMs.length > 64) status.seekMs.shift();
+  }
+
+  function noteShown(slot) {
+    shownSlot = slot;
+    status.shownFrame = slot.number;
+  }
+
+  // The moment being heard (or, silent, the wall clock's) on the clock of the showing, in seconds.
+  function heardSeconds() {
+    if (audio && audio.node && status.audio.rate) return audioHeardFrame() / status.audio.rate;
+    return clock.startMs === null ? -1 : (performance.now() - clock.startMs) / 1000;
+  }
+
+  // The frame on screen: the one held, or the newest whose moment has come (a picture equal to the one
+  // before is not drawn again, but its frame is on screen as much as the first).
+  function frameOnScreen() {
+    if (status.heldFrame !== null) return status.heldFrame;
+    if (!recent.length) return Math.max(0, status.shownFrame);
+    if (!paced()) return recent[recent.length - 1].number;
+    const limit = heardSeconds();
+    for (let k = recent.length - 1; k >= 0; --k) if (recent[k].seconds <= limit) return recent[k].number;
+    return recent[0].number;
+  }
+
+  // The show's loop, waiting for the sound to drain or held, goes on at once.
+  function wakeLoop() {
+    loopWake.asked = true;
+    if (holdWaiter) holdWaiter();
+    if (audio) {
+      const waiters = audio.waiters;
+      audio.waiters = [];
+      for (const w of waiters) w();
+    }
+  }
+
+  function refreshView() {
+    const v = JSON.parse(call('zorvante_view', 'string', [], []));
+    if (!v) return;
+    const wasQuiet = view.paused || view.scrubbing;
+    Object.assign(view, v);
+    const quiet = view.paused || view.scrubbing;
+    if (quiet !== wasQuiet) {
+      // The sound fades out and holds while paused or scrubbing; silent, the clock starts again from the frame
+      // the show goes on from.
+      if (audio && audio.node) audio.node.port.postMessage({paused: quiet});
+      if (!quiet) clock.startMs = null;
+    }
+    if (navigator.mediaSession) navigator.mediaSession.playbackState = view.paused ? 'paused' : 'playing';
+    renderControls();
+  }
+
+  // What the run handed back for a key or button: "no" (not a control now), "done", or the control the page
+  // carries out itself.
+  function carryOut(done) {
+    if (done === 'no') return false;
+    if (done === 'fullscreen') toggleFullscreen();
+    else if (done === 'aspect') toggleAspect();
+    else if (done === 'screenshot') saveScreenshot();
+    refreshView();
+    if (view.seeking) seekAskedMs = performance.now();
+    wakeLoop();
+    return true;
+  }
+
+  function pressButton(name) {
+    if (!controlsLive()) return false;
+    return carryOut(call('zorvante_button', 'string', ['string', 'number'], [name, frameOnScreen()]));
+  }
+
+  // A key while the show is on: a control, or nothing to the page (ESC and the rest go on to the show).
+  function onControlKey(e) {
+    if (!controlsLive()) return false;
+    if (e.key === 'Escape') {
+      // The show's PC must run on to see ESC.
+      if (view.paused && !e.repeat) pressButton('pause');
+      return false;
+    }
+    const done = call('zorvante_key', 'string', ['string', 'number', 'number'],
+                      [e.key, frameOnScreen(), e.repeat ? 1 : 0]);
+    if (done === 'no') return false;
+    e.preventDefault();
+    carryOut(done);
+    return true;
+  }
+
+  // The show's loop holds at frame `number`: it is drawn now, as the sound's clock does not move.
+  function hold(number) {
+    status.heldFrame = number;
+    if (newestSlot >= 0 && newestSlot !== presentedSlot) {
+      present(slots[newestSlot]);
+      presentedSlot = newestSlot;
+    }
+    if (seekAskedMs !== null) {
+      status.seekMs.push(performance.now() - seekAskedMs);
+      seekAskedMs = null;
+    }
+    scrub.inFlight = false;
+    if (scrub.active && scrub.next !== null) queueMicrotask(() => scrubTo(scrub.next, true));
+    scheduleUi();
+    return new Promise((resolve) => {
+      holdWaiter = () => {
+        holdWaiter = null;
+        status.heldFrame = null;
+        resolve();
+      };
+    });
+  }
+
+  // After a seek the frames and the sound begin anew, at 0 seconds, from frame `first`.
+  function seeked(first) {
+    for (const slot of slots) if (slot) slot.seconds = Infinity;
+    newestSlot = -1;
+    presentedSlot = -1;
+    wantFrame = true;
+    recent.length = 0;
+    clock.startMs = null;
+    if (audio && audio.node) {
+      soundPendingFrames = 0;
+      audio.pushed = 0;
+      audio.report = null;
+      audio.stream += 1;
+      audio.node.port.postMessage({stream: audio.stream, from: first});
+    }
+    status.showingFrom = first;
+  }
+
+  // Draws the held frame again after the canvas was laid out anew (which clears it).
+  function presentHeld() {
+    if (status.heldFrame === null || newestSlot < 0) return;
+    present(slots[newestSlot]);
+    presentedSlot = newestSlot;
+  }
+  window.addEventListener('resize', () => {
+    if (status.state === 'show') presentHeld();
+  });
+
+  function toggleAspect() {
+    pictureAspect = pictureAspect === ASPECT_4_3 ? ASPECT_SQUARE : ASPECT_4_3;
+    status.aspect = pictureAspect === ASPECT_4_3 ? '4:3' : 'square';
+    if (status.state === 'show') {
+      layout();
+      presentHeld();
+    }
+  }
+
+  // ---- Screenshots: the 320 x 200 indexed PNG and the picture as shown (1600 x 1200 at 4:3), as the
+  // window's F12 writes them ----
+
+  function pngOf(slot, kx, ky) {
+    const at = call('zorvante_picture_buffer', 'number', [], []);
+    module.HEAPU8.set(slot.pixels, at);
+    module.HEAPU8.set(slot.dac, at + WIDTH * HEIGHT);
+    const ptr = call('zorvante_picture_png', 'number', ['number', 'number'], [kx, ky]);
+    return module.HEAPU8.slice(ptr, ptr + call('zorvante_png_size', 'number', [], []));
+  }
+
+  function download(bytes, name) {
+    const url = URL.createObjectURL(new Blob([bytes], {type: 'image/png'}));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10_000);
+  }
+
+  function saveScreenshot() {
+    if (!shownSlot) return;
+    const name = `zorvante_${String(frameOnScreen()).padStart(6, '0')}`;
+    const square = pictureAspect !== ASPECT_4_3;
+    download(pngOf(shownSlot, 1, 1), `${name}.png`);
+    download(pngOf(shownSlot, 5, square ? 5 : 6), `${name}${square ? '_1600x1000' : '_1600x1200'}.png`);
+    toast(`Screenshot of frame ${frameOnScreen()}: ${name}.png and the picture as shown`);
+  }
+
+  // The hash of the picture on screen (session/frame_hash.h), for the tests.
+  status.shownHash = () => {
+    if (!shownSlot || !module) return null;
+    const at = call('zorvante_picture_buffer', 'number', [], []);
+    module.HEAPU8.set(shownSlot.pixels, at);
+    module.HEAPU8.set(shownSlot.dac, at + WIDTH * HEIGHT);
+    return call('zorvante_picture_hash', 'string', [], []);
+  };
+
+  // ---- A link to this moment ----
+
+  let toastTimer = null;
+  let preparingShown = false;
+  function toast(line, link) {
+    toastView.textContent = line;
+    if (link) {
+      const a = document.createElement('a');
+      a.href = link;
+      a.textContent = link;
+      toastView.append(document.createElement('br'), a);
+    }
+    toastView.hidden = false;
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(() => { toastView.hidden = true; }, link ? 8000 : 3000);
+  }
+
+  function linkToThisMoment() {
+    const url = new URL(location.href);
+    url.searchParams.set('start-at', `f${frameOnScreen()}`);
+    const link = url.href;
+    status.link = link;
+    // Shown at once: the clipboard may ask the viewer first, or never answer.
+    toast('Link to this moment:', link);
+    if (navigator.clipboard && window.isSecureContext) {
+      navigator.clipboard.writeText(link).then(() => {
+        if (status.link === link) toast('Link to this moment, copied:', link);
+      }, () => {});
+    }
+  }
+
+  // ---- The bar: shown on a mouse move or a tap, hidden after CONTROLS_HIDE_MS ----
+
+  let barShown = false;
+  let overBar = false;
+  let hideTimer = null;
+
+  function showControls() {
+    if (!controlsLive()) return;
+    if (!barShown) {
+      barShown = true;
+      controlsBar.hidden = false;
+      $('stage').classList.remove('idle');
+    }
+    clearTimeout(hideTimer);
+    hideTimer = setTimeout(hideControls, CONTROLS_HIDE_MS);
+    scheduleUi();
+  }
+
+  function hideControls() {
+    if (overBar || scrub.active) {
+      hideTimer = setTimeout(hideControls, CONTROLS_HIDE_MS);
+      return;
+    }
+    barShown = false;
+    controlsBar.hidden = true;
+    timelineTip.hidden = true;
+    $('stage').classList.add('idle');
+  }
+
+  $('stage').addEventListener('pointermove', (e) => {
+    if (e.pointerType === 'mouse') showControls();
+  });
+  $('stage').addEventListener('pointerdown', () => showControls());
+  // A double click on the bar is two clicks on it, not full screen.
+  controlsBar.addEventListener('dblclick', (e) => e.stopPropagation());
+  controlsBar.addEventListener('pointerenter', () => { overBar = true; });
+  controlsBar.addEventListener('pointerleave', () => { overBar = false; });
+  controlsBar.addEventListener('click', (e) => {
+    const button = e.target.closest('button');
+    if (!button) return;
+    if (button.dataset.control) pressButton(button.dataset.control);
+    else if (button.dataset.page === 'link') linkToThisMoment();
+    // The keys stay the show's: a focused button would take SPACE and RETURN.
+    button.blur();
+  });
+  helpPanel.addEventListener('click', (e) => {
+    if (e.target.closest('button[data-control]')) pressButton('help');
+  });
+
+  function renderControls() {
+    controlsBar.classList.toggle('paused', view.paused);
+    const play = controlsBar.querySelector('[data-control="pause"]');
+    play.setAttribute('aria-label', view.paused ? 'Play (P)' : 'Pause (P)');
+    play.title = play.getAttribute('aria-label');
+    controlsBar.querySelector('[data-control="info"]').setAttribute('aria-pressed', String(view.info));
+    controlsBar.querySelector('[data-control="help"]').setAttribute('aria-pressed', String(view.help));
+    const aspect = controlsBar.querySelector('[data-control="aspect"]');
+    aspect.textContent = pictureAspect === ASPECT_4_3 ? '4:3' : '1:1';
+    aspect.title = pictureAspect === ASPECT_4_3 ? 'Aspect: 4:3 (A for square pixels)' : 'Aspect: square pixels (A for 4:3)';
+    infoLine.hidden = !view.info;
+    helpPanel.hidden = !view.help;
+    scheduleUi();
+  }
+
+  // ---- The timeline ----
+
+  const scrub = {active: false, inFlight: false, next: null};
+
+  function frameUnder(clientX) {
+    const box = timelineTrack.getBoundingClientRect();
+    const width = Math.max(1, Math.round(box.width));
+    const x = Math.min(width - 1, Math.max(0, Math.round(clientX - box.left)));
+    return call('zorvante_timeline_frame_at', 'number', ['number', 'number'], [x, width]);
+  }
+
+  // Dragging, at most one seek is on its way: a newer place waits until the one before is shown.
+  function scrubTo(frame, down) {
+    if (down && scrub.inFlight) {
+      scrub.next = frame;
+      return;
+    }
+    scrub.next = null;
+    scrub.inFlight = down;
+    call('zorvante_seek', null, ['number', 'number'], [frame, down ? 1 : 0]);
+    seekAskedMs = performance.now();
+    refreshView();
+    wakeLoop();
+  }
+
+  function stepAt(frame) {
+    let at = null;
+    for (const s of timeline.steps) if (s.first <= frame) at = s;
+    return at;
+  }
+
+  timelineView.addEventListener('pointerdown', (e) => {
+    if (!controlsLive() || !timeline) return;
+    e.preventDefault();
+    timelineView.setPointerCapture(e.pointerId);
+    scrub.active = true;
+    scrubTo(frameUnder(e.clientX), true);
+  });
+  timelineView.addEventListener('pointermove', (e) => {
+    if (!controlsLive() || !timeline) return;
+    const frame = frameUnder(e.clientX);
+    if (scrub.active) scrubTo(frame, true);
+    const step = stepAt(frame);
+    timelineTip.textContent = `${step ? `${step.step} ${step.name}  ` : ''}${call('zorvante_frame_time', 'string', ['number'], [frame])}`;
+    const box = timelineTrack.getBoundingClientRect();
+    timelineTip.style.left = `${Math.min(Math.max(e.clientX - box.left, 0), box.width)}px`;
+    timelineTip.hidden = false;
+  });
+  timelineView.addEventListener('pointerleave', () => { timelineTip.hidden = true; });
+  const endScrub = (e) => {
+    if (!scrub.active) return;
+    scrub.active = false;
+    scrub.inFlight = false;
+    scrubTo(frameUnder(e.clientX), false);
+  };
+  timelineView.addEventListener('pointerup', endScrub);
+  timelineView.addEventListener('pointercancel', endScrub);
+
+  function buildTimeline() {
+    timelineMarks.textContent = '';
+    const last = Math.max(1, timeline.length - 1);
+    // Steps that begin at the same frame (the change of music and the tunnel) share one mark.
+    const marks = new Map();
+    for (const s of timeline.steps) {
+      const names = marks.get(s.first) || [];
+      names.push(`${s.step} ${s.name}`);
+      marks.set(s.first, names);
+    }
+    for (const [first, names] of marks) {
+      const mark = document.createElement('span');
+      mark.className = 'mark';
+      mark.style.left = `${first / last * 100}%`;
+      mark.title = names.join(', ');
+      timelineMarks.append(mark);
+    }
+  }
+
+  function buildHelp() {
+    const list = JSON.parse(call('zorvante_key_list', 'string', [], []));
+    const table = $('key-list');
+    table.textContent = '';
+    for (const [keys, action] of list) {
+      const row = table.insertRow();
+      const k = document.createElement('th');
+      k.textContent = keys;
+      row.append(k);
+      row.insertCell().textContent = action;
+    }
+    status.keyList = list;
+  }
+
+  function setUpMediaSession() {
+    const session = navigator.mediaSession;
+    if (!session) return;
+    try {
+      if (typeof MediaMetadata === 'function') session.metadata = new MediaMetadata({title: 'Zorvante'});
+      session.setActionHandler('play', () => { if (view.paused) pressButton('pause'); });
+      session.setActionHandler('pause', () => { if (!view.paused) pressButton('pause'); });
+    } catch (e) {
+      console.warn(`zorvante: media keys are not available (${e.message})`);
+    }
+  }
+
+  // ---- What the bar and the info line show, at each animation frame while either is up ----
+
+  let uiScheduled = false;
+  const refreshTimes = [];
+  function scheduleUi() {
+    if (uiScheduled) return;
+    uiScheduled = true;
+    requestAnimationFrame(uiFrame);
+  }
+
+  function uiFrame(now) {
+    uiScheduled = false;
+    if (!controlsLive() || !timeline) return;
+    refreshTimes.push(now);
+    if (refreshTimes.length > 61) refreshTimes.shift();
+    const frame = frameOnScreen();
+    if (barShown) {
+      timeLabel.textContent = call('zorvante_time_label', 'string', ['number'], [frame]);
+      const share = `${frame / Math.max(1, timeline.length - 1) * 100}%`;
+      timelineDone.style.width = share;
+      timelineHead.style.left = share;
+      timelineView.setAttribute('aria-valuenow', String(frame));
+    }
+    if (view.info) {
+      // The display's refresh, from the animation frames of the latest second.
+      const n = refreshTimes.length - 1;
+      const hz = n >= 10 ? n * 1000 / (refreshTimes[n] - refreshTimes[0]) : 0;
+      infoLine.textContent = call('zorvante_info_line', 'string', ['number', 'number'], [frame, hz]);
+    }
+    if (barShown || view.info) scheduleUi();
+    else refreshTimes.length = 0;
+  }
+
+  // The controls come with the show's first frame, once the run knows the whole show.
+  function watchForShow() {
+    if (status.state === 'ended' || status.state === 'error') return;
+    if (module && status.state === 'show' && !timeline) {
+      refreshView();
+      const t = JSON.parse(call('zorvante_timeline', 'string', [], []));
+      if (t && view.controls) {
+        status.load.controls = performance.now();
+        if (preparingShown) toastView.hidden = true;
+        preparingShown = false;
+        timeline = t;
+        status.timeline = t;
+        buildTimeline();
+        buildHelp();
+        setUpMediaSession();
+        timelineView.setAttribute('aria-valuemax', String(t.length - 1));
+        document.body.classList.add('has-controls');
+        renderControls();
+        return;
+      }
+    }
+    requestAnimationFrame(watchForShow);
+  }
+  requestAnimationFrame(watchForShow);
+
+  // For the benchmark: the bytes the module's memory holds.
+  status.wasmBytes = () => (module ? module.HEAPU8.length : 0);
+
+  // For the tests and the benchmark: a seek to `frame` from the timeline, and the milliseconds until the
+  // show holds there (while paused) or shows it.
+  status.seekTo = (frame) => new Promise((resolve) => {
+    const before = status.seekMs.length;
+    scrubTo(frame, false);
+    const check = () => {
+      if (status.seekMs.length > before) resolve(status.seekMs[status.seekMs.length - 1]);
+      else setTimeout(check, 1);
+    };
+    check();
+  });
+
+  // The module's calls for the controls.
+  Object.assign(pageApi, {
+    hold,
+    seeked,
+    // The rate the sound will play at, for the answer `key` (a BIOS key word); the output opens now, and
+    // plays once startSound has it running.
+    prepareSound(key) {
+      if (key === KEY_RETURN || options.unpaced || !soundAvailable()) return 0;
+      return openAudio().context.sampleRate;
+    },
+    // The run goes through the whole show once, unseen, for the timeline (after its first frame, the black
+    // screen of the mode set): say so, and let it be drawn before the thread is gone for that while.
+    async preparing() {
+      status.load.survey = performance.now();
+      toast('Preparing the timeline: the show runs through once, unseen…');
+      preparingShown = true;
+      await new Promise((resolve) => {
+        requestAnimationFrame(() => setTimeout(resolve, 0));
+        setTimeout(resolve, 100);
+      });
+    },
+    fail,
+  });
+  const endedBeforeControls = pageApi.ended;
+  pageApi.ended = (...args) => {
+    controlsBar.hidden = true;
+    infoLine.hidden = true;
+    helpPanel.hidden = true;
+    document.body.classList.remove('has-controls');
+    endedBeforeControls(...args);
   };
 
   // ---- Debug line: frames, the sound's depth and underruns, once a second ----
@@ -705,13 +1274,21 @@
       fail(problem);
       return;
     }
+    if (options.startAt !== null) {
+      const wrong = module.ccall('zorvante_check_start_at', 'string', ['string'], [options.startAt]);
+      if (wrong) {
+        fail(`option 'start-at': ${wrong}`);
+        return;
+      }
+    }
     status.load.checked = performance.now();
     keepForOffline();
     progress.hidden = true;
     consoleView.textContent = '';
     status.load.run = performance.now();
-    await module.ccall('zorvante_run', 'number', ['number', 'number', 'number', 'number'],
-                       [options.soundKey, options.gusBase, options.escAtFrame, options.hashes ? 1 : 0],
+    await module.ccall('zorvante_run', 'number', ['number', 'number', 'number', 'number', 'string'],
+                       [options.soundKey, options.gusBase, options.escAtFrame, options.hashes ? 1 : 0,
+                        options.startAt || ''],
                        {async: true});
   }
 

@@ -22,12 +22,12 @@ window.zorvantePresent = (() => {
   const rgba32 = little ? (r, g, b) => (0xff000000 | (b << 16) | (g << 8) | r) >>> 0
                         : (r, g, b) => ((r << 24) | (g << 16) | (b << 8) | 0xff) >>> 0;
 
-  // The picture's box on the page, in CSS pixels: 4:3, as large as the window allows, and as much narrower and
-  // shorter than the window as leaves an even margin, so that centred it starts on a whole pixel (a box at a
-  // half pixel would be resampled by the compositor).
-  function box(windowWidth, windowHeight) {
-    let width = Math.max(1, Math.floor(Math.min(windowWidth, windowHeight * 4 / 3)));
-    let height = Math.max(1, Math.floor(width * 3 / 4));
+  // The picture's box on the page, in CSS pixels: 4:3 (or `aspect`), as large as the window allows, and as
+  // much narrower and shorter than the window as leaves an even margin, so that centred it starts on a whole
+  // pixel (a box at a half pixel would be resampled by the compositor).
+  function box(windowWidth, windowHeight, aspect = 4 / 3) {
+    let width = Math.max(1, Math.floor(Math.min(windowWidth, windowHeight * aspect)));
+    let height = Math.max(1, Math.floor(width / aspect));
     if ((windowWidth - width) % 2 && width > 1) --width;
     if ((windowHeight - height) % 2 && height > 1) --height;
     return {width, height};

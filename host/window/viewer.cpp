@@ -450,17 +450,7 @@ void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
     frames_.pop_front();
   }
   // The timeline, as soon as the run's length and its steps are known (the front end asks for the survey).
-  if (!timeline_ && session_.end_frame()) {
-    std::vector<TimelineStep> steps;
-    for (int step = k_startup_step; step <= k_last_step; ++step) {
-      const std::optional<uint64_t> first = session_.step_first_frame(step);
-      const std::optional<uint64_t> next =
-          step < k_last_step ? session_.step_first_frame(step + 1) : session_.end_frame();
-      // Only steps with frames of their own: the change of music shares its first frame with the tunnel.
-      if (first && (!next || *first < *next)) steps.push_back({step, *first});
-    }
-    timeline_.emplace(std::move(steps), *session_.end_frame());
-  }
+  if (!timeline_) timeline_ = session_.timeline();
   // The first frame, and a seek's: on the screen at once, paused or not, the clock from there.
   if (!on_screen_ || seeked_) {
     seeked_ = false;

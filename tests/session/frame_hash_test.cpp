@@ -1,10 +1,12 @@
 // The frame hash against FNV-1a 64 written out byte by byte, on frames where a mistake in the row choice or
-// the DAC's place would show.
+// the DAC's place would show; a front end's copy of the picture hashes as its frame does.
 #include "session/frame_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "session/picture.h"
 
 namespace zorvante {
 namespace {
@@ -34,6 +36,10 @@ TEST(FrameHash, IsFnv1aOverTheShownRowsThenTheDac) {
     expected.push_back(frame.dac[i]);
   }
   EXPECT_EQ(frame_hash(frame), fnv1a(expected));
+  // A front end's copy of the picture hashes alike.
+  std::vector<uint8_t> picture(k_picture_pixels);
+  copy_picture(frame, picture);
+  EXPECT_EQ(picture_hash(picture, frame.dac), frame_hash(frame));
 }
 
 TEST(FrameHash, TextIsSixteenLowercaseDigits) {

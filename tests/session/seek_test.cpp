@@ -1,7 +1,7 @@
 // Seeking within a run: after a seek to any frame, forward or back, from any point of the run, every frame,
 // every chip sample and every resampled sample equal those of one run of the show from the start, in silent
 // and in sound mode; and a seek from a paused front end's turn, past the end, to frame 0, before the run and
-// after its end.
+// after its end; a resampled sink added at the question.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,8 +66,16 @@ struct Seen {
   std::vector<int16_t> resampled;
 };
 
-// Records each showing of `session` in `seen`.
-void record(Session& session, std::vector<Seen>& seen) {
+// The resampled sink that records into the showing `seen` has last.
+Session::ResampledSink resampled_recorder(std::vector<Seen>& seen) {
+  return [&seen](std::span<const int16_t> stereo) {
+    seen.back().resampled.insert(seen.back().resampled.end(), stereo.begin(), stereo.end());
+  };
+}
+
+// Records each showing of `session` in `seen`; with `resampled`, the resampled sound too (else the caller
+// adds resampled_recorder as the first resampled sink).
+void record(Session& session, std::vector<Seen>& seen, bool resampled = true) {
   const auto begin = [&session, &seen](const VgaFrame&) {
     seen.push_back({*session.first_shown_frame(),
                     session.frame_hashes().size(),
@@ -81,9 +89,7 @@ void record(Session& session, std::vector<Seen>& seen) {
   session.add_sound_sink([&seen](std::span<const int16_t> stereo, int) {
     seen.back().samples.insert(seen.back().samples.end(), stereo.begin(), stereo.end());
   });
-  session.add_resampled_sound_sink(k_resampled_rate_hz, [&seen](std::span<const int16_t> stereo) {
-    seen.back().resampled.insert(seen.back().resampled.end(), stereo.begin(), stereo.end());
-  });
+  if (resampled) session.add_resampled_sound_sink(k_resampled_rate_hz, resampled_recorder(seen));
 }
 
 // Every showing's frames, samples and resampled samples are the whole run's from the showing's first frame.
@@ -347,6 +353,51 @@ TEST(Seek, ASurveyLearnsTheLengthAndEveryStepStartAndGoesOnFromTheNextFrame) {
     EXPECT_EQ(seen.back().first_frame, c.survey_at + 1);
     expect_showings_match(session, seen, whole);
   }
+}
+
+// The timeline is there once a pass came to the end: the steps with frames of their own where the run began
+// them (the change of music, which shares the tunnel's first frame, without a mark), the run's length.
+TEST(Seek, TheTimelineOfARunThatCameToItsEnd) {
+  const WholeRun& whole = whole_run(testing::k_key_return);
+  Session session(config_for(testing::k_key_return));
+  EXPECT_FALSE(session.timeline());
+  std::optional<Timeline> during;
+  session.set_on_shown([&](uint64_t number, const VgaFrame&) {
+    if (number == 100) during = session.timeline();
+  });
+  EXPECT_EQ(session.run(), 0);
+  EXPECT_FALSE(during) << "not before the end is known";
+  const std::optional<Timeline> timeline = session.timeline();
+  ASSERT_TRUE(timeline);
+  EXPECT_EQ(timeline->length_frames(), whole.hashes.size());
+  std::vector<int> steps;
+  for (const TimelineStep& s : timeline->steps()) {
+    steps.push_back(s.step);
+    EXPECT_EQ(s.first_frame, whole.step_first_frame[std::size_t(s.step)]) << s.step;
+  }
+  EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13}));
+}
+
+// A front end learns the sound output's rate from the answer to the question: the resampled sink it adds from
+// the key source, after the startup's step start was kept, is exact after a seek back into the startup too.
+TEST(Seek, AResampledSinkAddedAtTheQuestionIsExactAfterASeekBackToTheStart) {
+  const WholeRun& whole = whole_run(testing::k_key_space);
+  SessionConfig config = config_for(testing::k_key_space);
+  config.sound_key.reset();
+  Session session(config);
+  std::vector<Seen> seen;
+  record(session, seen, false);
+  session.set_key_source([&] {
+    session.add_resampled_sound_sink(k_resampled_rate_hz, resampled_recorder(seen));
+    return testing::k_key_space;
+  });
+  session.set_on_shown([&](uint64_t number, const VgaFrame&) {
+    if (number == 500 && seen.size() == 1) session.request_seek(0);
+  });
+  EXPECT_EQ(session.run(), 0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].first_frame, 0u);
+  expect_showings_match(session, seen, whole);
 }
 
 }  // namespace

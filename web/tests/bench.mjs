@@ -1,20 +1,24 @@
 // The page's speed in headless Chromium (a benchmark, not a test): the bytes a first visit and a second one
 // take over the wire, the time from the page's load to the question (step by step), frames per second of an
-// unpaced silent run (with the SIMD module and with the plain one), and the CPU a paced run with sound takes
+// unpaced silent run (with the SIMD module and with the plain one), the CPU a paced run with sound takes
 // (by the browser's process type) at 1280x720 and 1920x1080 in both scale modes, each beside a bare-canvas
 // baseline: a page that draws a canvas of the same size the same way (present.js) at every animation frame,
-// without the show. Screenshots at the question, mid-show and at the end go to SHOTS_DIR when it is set.
-//   node web/tests/bench.mjs [SECONDS_OF_PACED_RUN]
-// BENCH_PARTS=wire,load,unpaced,paced (a comma list) measures only those parts.
+// without the show; and the seeks: a table of seeks from frames in several steps to the start, middle and end
+// of every step, silent and with sound, their median and worst time and the page's memory beside the goals.
+// Screenshots at the question, mid-show and at the end go to SHOTS_DIR when it is set.
+//   node web/tests/bench.mjs [SECONDS_OF_PACED_RUN] [--seeks-only]
+// BENCH_PARTS=seeks,wire,load,unpaced,paced (a comma list) measures only those parts; --seeks-only is
+// BENCH_PARTS=seeks.
 import {existsSync, readdirSync, readFileSync, statSync} from 'node:fs';
 import path from 'node:path';
 
 import {launch, pageDir, top} from './browser.mjs';
 import {serve} from '../serve.mjs';
 
-const pacedSeconds = Number(process.argv[2] || 20);
+const seeksOnly = process.argv.includes('--seeks-only');
+const pacedSeconds = Number(process.argv.slice(2).find((a) => !a.startsWith('--')) || 20);
 const shots = process.env.SHOTS_DIR;
-const parts = new Set((process.env.BENCH_PARTS || 'wire,load,unpaced,paced').split(','));
+const parts = new Set(seeksOnly ? ['seeks'] : (process.env.BENCH_PARTS || 'seeks,wire,load,unpaced,paced').split(','));
 
 // CPU seconds (user + system) of each process below rootPid, by Chromium's process type (browser, renderer,
 // gpu-process, utility for the audio service, ...).
@@ -115,6 +119,64 @@ const BASELINE = `<!doctype html><html><head><meta charset="utf-8"><link rel="st
 const browser = await launch();
 // The browser runs as this process's child: its CPU is the tree's less this process's own.
 const browserCpu = () => treeCpuSeconds(process.pid) - treeCpuSeconds.self();
+// Seeks, paused (the time from the ask to the frame drawn, the show's loop holding there), from frames in five
+// steps to the first, middle and last frame of every step; the memory after them: the module's (it only
+// grows) and the JavaScript heap's.
+const SEEK_GOAL_MS = 250;
+const MEMORY_GOAL_MB = 48;
+async function seekTable(url, sound) {
+  const page = await browser.newPage({viewport: {width: 1280, height: 720}});
+  await page.goto(`${url}?sound=${sound ? 'auto' : 'silent'}`);
+  if (sound) {
+    await page.waitForFunction(() => window.zorvante.state === 'sound-gate', null, {polling: 20});
+    await page.mouse.click(20, 20);
+  }
+  await page.waitForFunction(() => window.zorvante.view && window.zorvante.view.controls && window.zorvante.timeline,
+                             null, {polling: 20, timeout: 60_000});
+  const surveyMs = await page.evaluate(() => window.zorvante.load.controls - window.zorvante.load.survey);
+  await page.waitForFunction(() => window.zorvante.framesShown > 100, null, {polling: 20});
+  await page.keyboard.press('p');
+  await page.waitForFunction(() => window.zorvante.heldFrame !== null, null, {polling: 10});
+  const {steps, length} = await page.evaluate(() => window.zorvante.timeline);
+  const own = steps.filter((s, i) => i + 1 === steps.length || steps[i + 1].first > s.first);
+  const last = (i) => (i + 1 < own.length ? own[i + 1].first : length) - 1;
+  const targets = own.flatMap((s, i) => [s.first, Math.floor((s.first + last(i)) / 2), last(i)]);
+  const froms = [2, 5, 7, 9, 12].map((n) => own.find((s) => s.step >= n)).map((s) => s.first + 60);
+  const times = [];
+  let worst = {ms: 0};
+  for (const from of froms) {
+    for (const to of targets) {
+      await page.evaluate((f) => window.zorvante.seekTo(f), from);
+      const ms = await page.evaluate((f) => window.zorvante.seekTo(f), to);
+      times.push(ms);
+      if (ms > worst.ms) worst = {ms, from, to};
+    }
+  }
+  times.sort((a, b) => a - b);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const {metrics} = await cdp.send('Performance.getMetrics');
+  const jsHeap = metrics.find((m) => m.name === 'JSHeapUsedSize').value;
+  const wasm = await page.evaluate(() => window.zorvante.wasmBytes());
+  await page.close();
+  return {surveyMs, count: times.length, median: times[times.length >> 1], worst, wasm, jsHeap};
+}
+
+function printSeeks(rows) {
+  const mb = (b) => (b / (1 << 20)).toFixed(1);
+  console.log(`seeks, paused, from frames in 5 steps to the first, middle and last frame of every step ` +
+              `(goals: at most ${SEEK_GOAL_MS} ms a seek, at most ${MEMORY_GOAL_MB} MB):`);
+  console.log('  mode    survey  seeks  median     worst (from -> to)          wasm     JS heap  total');
+  for (const [mode, r] of rows) {
+    const total = (r.wasm + r.jsHeap) / (1 << 20);
+    console.log(`  ${mode.padEnd(6)}  ${r.surveyMs.toFixed(0).padStart(4)} ms  ${String(r.count).padStart(4)}  ` +
+                `${r.median.toFixed(1).padStart(6)} ms  ${r.worst.ms.toFixed(1).padStart(6)} ms ` +
+                `(${r.worst.from} -> ${r.worst.to})`.padEnd(17) +
+                `  ${mb(r.wasm).padStart(5)} MB  ${mb(r.jsHeap).padStart(5)} MB  ${total.toFixed(1)} MB ` +
+                `${r.worst.ms <= SEEK_GOAL_MS && total <= MEMORY_GOAL_MB ? 'within the goals' : 'OVER A GOAL'}`);
+  }
+}
+
 
 // CPU over `seconds` of what the page is doing: the whole browser and by process type, per wall second.
 async function measureCpu(page, seconds) {
@@ -145,6 +207,9 @@ const sentBytes = () => closedBytes + [...sockets].reduce((n, s) => n + s.bytesW
 const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
 
 try {
+  if (parts.has('seeks'))
+    printSeeks([['silent', await seekTable(url, false)], ['sound', await seekTable(url, true)]]);
+
   // A first visit to the question, its service worker's copy of the build made, then a second visit.
   if (parts.has('wire')) {
     const context = await browser.newContext();
