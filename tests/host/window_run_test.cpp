@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdlib>
@@ -447,8 +448,9 @@ TEST_F(WindowRun, AScreenshotIsItsFrameFileAndItsFourThreeView) {
       ASSERT_EQ(view->pixels[y * view->width + x], picture->pixels[(y / 6) * 320 + x / 5]) << x << "," << y;
 }
 
-// Runs with sound in the window from frame k_start on (the tunnel: each frame moves it and flips the page;
-// the music plays), with the inspector; and the headless runs that say what the window has to show.
+// Runs with sound in the window from frame k_start on (the end of the tunnel and the band: each frame moves
+// the picture and flips the page; the music plays), with the inspector; and the headless runs that say what
+// the window has to show.
 class WindowInspector : public WindowRun {
  protected:
   static constexpr uint64_t k_start = 4300;
@@ -555,21 +557,28 @@ TEST_F(WindowInspector, ItIsOfTheFrameOnTheScreenPlayingAndPaused) {
   }
 }
 
-// A run with the inspector open from its first frame to the ESC that ends it lists the very frame hashes of
-// the headless run.
+// A run with the inspector open from its first screenshot on to the ESC that ends it lists the very frame
+// hashes of the headless run.
 TEST_F(WindowInspector, OpenItChangesNoFrame) {
   constexpr uint64_t k_end = k_start + 300;
   options_.esc_at_frame = k_end;
   options_.frame_hashes_path = dir_ / "window.txt";
   std::optional<Person::Shot> shot;
+  std::atomic<bool> ended = false;
   std::thread person([&] {
     Person someone(dir_);
     if (!someone.screenshot()) return;
     Person::key(SDLK_i);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     shot = someone.screenshot();
+    // A key the show does not take, until the exit message is there to end.
+    while (!ended) {
+      Person::key(SDLK_F2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   });
   EXPECT_EQ(run('2'), 0);
+  ended = true;
   person.join();
   ASSERT_TRUE(shot);
   EXPECT_FALSE(shot->inspector.empty()) << "the inspector was not open";
