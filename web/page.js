@@ -612,6 +612,7 @@
   status.showingFrom = null;  // the first frame shown after the latest seek
   status.heldFrame = null;  // the frame the show holds at, while it does
   status.seekMs = [];  // the time each seek took, from the ask to the frame held or shown (the latest 64)
+  status.seeks = 0;  // seeks landed
   let holdWaiter = null;
   const loopWake = {asked: false};
   // The latest frames' numbers and moments, to tell which one is on screen.
@@ -641,12 +642,15 @@
     if (status.firstShown === null) status.firstShown = number;
     recent.push({number, seconds});
     if (recent.length > 64) recent.shift();
-    if (seekAskedMs !== null && !view.paused && !view.scrubbing) {
-      // Playing, a seek has landed once its first frame is made.
-      status.seekMs.push(performance.now() - seekAskedMs);
-      seekAskedMs = null;
-    }
+    // Playing, a seek has landed once its first frame is made.
+    if (seekAskedMs !== null && !view.paused && !view.scrubbing) seekLanded();
+  }
+
+  function seekLanded() {
+    status.seekMs.push(performance.now() - seekAskedMs);
     if (status.seekMs.length > 64) status.seekMs.shift();
+    seekAskedMs = null;
+    ++status.seeks;
   }
 
   function noteShown(slot) {
@@ -739,10 +743,7 @@
       present(slots[newestSlot]);
       presentedSlot = newestSlot;
     }
-    if (seekAskedMs !== null) {
-      status.seekMs.push(performance.now() - seekAskedMs);
-      seekAskedMs = null;
-    }
+    if (seekAskedMs !== null) seekLanded();
     scrub.inFlight = false;
     if (scrub.active && scrub.next !== null) queueMicrotask(() => scrubTo(scrub.next, true));
     scheduleUi();
@@ -1094,10 +1095,10 @@
   // For the tests and the benchmark: a seek to `frame` from the timeline, and the milliseconds until the
   // show holds there (while paused) or shows it.
   status.seekTo = (frame) => new Promise((resolve) => {
-    const before = status.seekMs.length;
+    const before = status.seeks;
     scrubTo(frame, false);
     const check = () => {
-      if (status.seekMs.length > before) resolve(status.seekMs[status.seekMs.length - 1]);
+      if (status.seeks > before) resolve(status.seekMs[status.seekMs.length - 1]);
       else setTimeout(check, 1);
     };
     check();

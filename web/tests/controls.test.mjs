@@ -91,7 +91,7 @@ describe('the viewer\'s controls', {skip: skip || false}, () => {
     const frames = wholeRun('silent');
     await withServer(async (url) => {
       const page = await openShow(url, '?sound=silent');
-      await page.waitForFunction(() => window.zorvante.framesShown > 700, null, {timeout: 30_000});
+      await page.waitForFunction(() => window.zorvante.framesShown > 300, null, {timeout: 30_000});
       await page.keyboard.press('p');
       await page.waitForFunction(() => window.zorvante.heldFrame !== null, null, {timeout: 10_000});
       let s = await state(page);
@@ -189,7 +189,7 @@ describe('the viewer\'s controls', {skip: skip || false}, () => {
   test('Page Down, Page Up, Home and End go to the steps\' first frames, the native ones', async () => {
     const frames = wholeRun('silent');
     await withServer(async (url) => {
-      const page = await openShow(url, '?sound=silent');
+      const page = await openShow(url, '?sound=silent&start-at=sweep');
       const timeline = await page.evaluate(() => window.zorvante.timeline);
       const first = Object.fromEntries(timeline.steps.map((s) => [s.name, s.first]));
       Object.assign(stepFirsts, first);
@@ -344,7 +344,7 @@ describe('the viewer\'s controls', {skip: skip || false}, () => {
   test('F12 and the screenshot button save the frame on screen byte for byte as the native program\'s frame ' +
        'file, and the picture as shown at 1600x1200 (4:3) or 1600x1000 (A: square pixels)', async () => {
     await withServer(async (url) => {
-      const page = await openShow(url, '?sound=silent');
+      const page = await openShow(url, '?sound=silent&start-at=worms');
       await page.waitForFunction(() => window.zorvante.framesShown > 1300, null, {timeout: 30_000});
       await page.keyboard.press('p');
       await page.waitForFunction(() => window.zorvante.heldFrame !== null, null, {timeout: 10_000});
