@@ -103,9 +103,10 @@ TEST_P(FileSizeLimit, FailsInOneLineAndLeavesNoHalfFile) {
       expect_whole_frames_before(dir / "frames", *first);
       // The frame named is the first whose file is over the limit, as a run without it writes them.
       const auto all = fresh_dir(std::string("unlimited-") + c.name);
-      testing::ProgramRun whole(k_program, {"--headless", "--sound=auto", "--frames", "frames", "--esc-at-frame",
-                                            std::to_string(*first + 1)},
-                                all, {});
+      testing::ProgramRun whole(
+          k_program,
+          {"--headless", "--sound=auto", "--frames", "frames", "--esc-at-frame", std::to_string(*first + 1)},
+          all, {});
       ASSERT_TRUE(whole.wait());
       for (uint64_t n = 0; n < *first; ++n)
         EXPECT_LE(std::filesystem::file_size(all / "frames" / frame_file_name(n)), c.limit) << n;
@@ -120,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, FileSizeLimit,
     ::testing::Values(
         // Frame 241 is the first over 4,000 bytes; the workers finish out of order.
-        LimitCase{
-            "frames", {"--frames", "frames"}, 4'000, "cannot write a frame: frames/frame_", {}},
+        LimitCase{"frames", {"--frames", "frames"}, 4'000, "cannot write a frame: frames/frame_", {}},
         LimitCase{"wav", {"--wav", "show.wav"}, 1'000'000, "cannot write the sound: show.wav", {"show.wav"}},
         LimitCase{"hashes",
                   {"--frame-hashes", "hashes.txt"},
