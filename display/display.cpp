@@ -1,6 +1,5 @@
 #include "display/display.h"
 
-
 namespace zorvante {
 
 namespace {

@@ -17,7 +17,8 @@ uint8_t draw_glyph(Machine& m, const GlyphFont& font, uint8_t glyph, uint16_t se
   return g.advance;
 }
 
-uint16_t draw_text(Machine& m, const GlyphFont& font, uint16_t segment, std::string_view text, uint16_t dest) {
+uint16_t draw_text(Machine& m, const GlyphFont& font, uint16_t segment, std::string_view text,
+                   uint16_t dest) {
   for (const char c : text) {
     if (c == 0) break;
     dest = uint16_t(dest + draw_glyph(m, font, glyph_index(uint8_t(c)), segment, dest));

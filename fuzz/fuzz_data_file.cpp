@@ -8,11 +8,11 @@
 #include <span>
 #include <vector>
 
+#include "platform/machine.h"
 #include "program/program.h"
 #include "program/program_file.h"
 #include "show/show_sequence.h"
 #include "show/startup.h"
-#include "platform/machine.h"
 
 using namespace zorvante;
 

@@ -7,11 +7,11 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/machine.h"
 #include "program/program.h"
 #include "program/resource_stream.h"
 #include "show/show_steps.h"
 #include "show/startup.h"
-#include "platform/machine.h"
 #include "tests/support/test_data_file.h"
 
 using namespace zorvante;

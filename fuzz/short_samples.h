@@ -17,14 +17,15 @@
 
 namespace zorvante {
 
-// The engine's limit: more than 128 words leaves room for a sample offset (256 bytes a step) inside the sample.
+// The engine's limit: more than 128 words leaves room for a sample offset (256 bytes a step) inside the
+// sample.
 inline constexpr uint16_t k_fuzz_sample_words = 255;
 // The loader's: its branches on a length are none, one or two words, loops inside, across and past the end.
 inline constexpr uint16_t k_fuzz_loader_sample_words = 63;
 
 // `file` with its declared sample lengths cut to max_words (a length above it becomes its remainder modulo
-// max_words + 1, so mutated lengths still spread), its sample data cut to match. A file too short for a header
-// is returned as it is.
+// max_words + 1, so mutated lengths still spread), its sample data cut to match. A file too short for a
+// header is returned as it is.
 inline std::vector<uint8_t> with_short_samples(std::span<const uint8_t> file,
                                                uint16_t max_words = k_fuzz_sample_words) {
   const std::optional<ModuleShape> shape = module_shape(file.first(std::min<size_t>(file.size(), 1084)));
@@ -42,7 +43,8 @@ inline std::vector<uint8_t> with_short_samples(std::span<const uint8_t> file,
     out[at + 1] = uint8_t(kept & 0xFF);
     // The kept bytes, as far as the file has them.
     const size_t keep_end = std::min(file.size(), from + size_t(kept) * 2);
-    if (from < keep_end) out.insert(out.end(), file.begin() + ptrdiff_t(from), file.begin() + ptrdiff_t(keep_end));
+    if (from < keep_end)
+      out.insert(out.end(), file.begin() + ptrdiff_t(from), file.begin() + ptrdiff_t(keep_end));
     from += size_t(words) * 2;
   }
   if (from < file.size()) out.insert(out.end(), file.begin() + ptrdiff_t(from), file.end());

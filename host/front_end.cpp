@@ -4,16 +4,23 @@
 
 #include "host/capture/inspector_capture.h"
 #include "host/system/data_path.h"
+#include "host/system/sha256.h"
 #include "host/system/stop_signals.h"
 #include "platform/dos.h"
 #include "program/program_file.h"
+#include "session/show_step_names.h"
+#include "show/startup.h"
 
 namespace zorvante {
 
 FrontEnd::FrontEnd(const Options& options, const HostIo& io)
-    : options_(options), io_(io), key_input_(io.in_fd) {}
+    : options_(options), io_(io), key_input_(io.in_fd) {
+  key_input_.set_stop([this] { return stop_signalled(); });
+}
 
-FrontEnd::~FrontEnd() = default;
+FrontEnd::~FrontEnd() {
+  stop_signals_.watch(nullptr);
+}
 
 void FrontEnd::say(const std::string& line) const {
   std::fprintf(io_.err, "zorvante: %s\n", line.c_str());
@@ -38,6 +45,7 @@ bool FrontEnd::prepare() {
     return false;
   }
   data_bytes_ = program_file.bytes;
+  note_data_file(*data_bytes_);
   std::string error;
   if (options_.frame_hashes_path &&
       !add_capture(open_frame_hashes(*options_.frame_hashes_path, error), error))
@@ -70,11 +78,14 @@ Session& FrontEnd::start_session() {
                                               .keep_frame_hashes = options_.frame_hashes_path.has_value(),
                                               .start_at_step = options_.start_at.step,
                                               .start_at_frame = options_.start_at.frame});
+  stop_signals_.watch(session_.get());
+  if (options_.sound_key) note_sound_answer(*options_.sound_key);
   return *session_;
 }
 
 void FrontEnd::replace_session(std::unique_ptr<Session> next) {
   for (const auto& capture : captures_) capture->end_run(*session_);
+  stop_signals_.watch(next.get());
   session_ = std::move(next);
 }
 
@@ -98,7 +109,11 @@ void FrontEnd::wire(Session& run, bool restarted) {
 
 uint16_t FrontEnd::prompt_key() {
   std::fflush(io_.out);
-  if (const std::optional<uint16_t> key = read_prompt_key()) return *key;
+  if (const std::optional<uint16_t> key = read_prompt_key()) {
+    note_sound_answer(*key);
+    return *key;
+  }
+  if (stop_signalled()) throw ProgramTerminated{k_status_interrupted};
   std::fputs(console_text_.finish().c_str(), io_.out);
   std::fputc('\n', io_.out);
   std::fflush(io_.out);
@@ -108,7 +123,6 @@ uint16_t FrontEnd::prompt_key() {
 }
 
 int FrontEnd::run_session() {
-  const StopSignals stop_signals(*session_);
   const int status = session_->run();
   // A start past the end shows nothing; the show's length is known only now.
   if (const std::optional<uint64_t> end = session_->end_frame();
@@ -133,7 +147,51 @@ int FrontEnd::finish_captures(int status) {
       say(*failure);
       status = 1;
     }
+  // ESC at a frame before the start's first frame ends the show unseen: a command line that asks for
+  // nothing.
+  if (options_.esc_at_frame && !session_->started() && !stop_signals_.received() && status == 0) {
+    const SessionConfig& config = session_->config();
+    std::string start = "step " + std::to_string(config.start_at_step) + ", " +
+                        std::string(show_step_name(config.start_at_step));
+    if (config.start_at_frame > 0) start += ", frame " + std::to_string(config.start_at_frame) + " or later";
+    say("--esc-at-frame " + std::to_string(*options_.esc_at_frame) +
+        " ends the show before the first frame --start-at asks for (" + start +
+        "): nothing was shown; give a frame at or after it");
+    status = 2;
+  }
+  if (const int sig = stop_signals_.received()) {
+    const std::optional<uint64_t> first = session_->first_shown_frame();
+    const uint64_t shown = session_->frames_shown();
+    say("stopped by " + signal_name(sig) +
+        (first && shown > 0 ? " after frame " + std::to_string(*first + shown - 1)
+                            : std::string(" before the first frame")));
+    if (status != 1) status = k_status_interrupted;
+  }
   return status;
+}
+
+void FrontEnd::note_data_file(std::span<const uint8_t> bytes) const {
+  if (!options_.built_data_sha256 || sha256_hex(bytes) == *options_.built_data_sha256) return;
+  say(data_.string() +
+      ": not the data file this build writes (its SHA-256 differs): a damaged or another build's copy; the "
+      "show plays it as it is");
+}
+
+void FrontEnd::note_sound_answer(uint16_t key) const {
+  const uint8_t c = uint8_t(key & 0xFF);
+  if (c == ' ' || c == '\r') return;
+  const std::optional<uint16_t> port = port_for_key(c);
+  if (!port || port == options_.gus_base) return;
+  char text[8];
+  std::snprintf(text, sizeof text, "%X", unsigned(*port));
+  std::string card = "no card";
+  if (options_.gus_base) {
+    char at[8];
+    std::snprintf(at, sizeof at, "%X", unsigned(*options_.gus_base));
+    card = "the card is at " + std::string(at);
+  }
+  say("no sound card at port " + std::string(text) + " (" + card +
+      "): the show plays without music, as on a PC");
 }
 
 }  // namespace zorvante

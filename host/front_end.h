@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "host/capture/captures.h"
 #include "host/options/options.h"
 #include "host/system/keys.h"
+#include "host/system/stop_signals.h"
 #include "session/cp437.h"
 #include "session/session.h"
 
@@ -55,12 +57,15 @@ class FrontEnd {
   // the same show that reaches the chosen step unseen: its startup's text stays off the terminal, which has
   // it already.
   void wire(Session& run, bool restarted);
-  // Runs the session to its end; SIGINT and SIGTERM stop it through its normal finish, so every capture
-  // completes. A restart may follow.
+  // Runs the session to its end; a stop signal (stop_signals.h) stops it through its normal finish, so every
+  // capture completes. A restart may follow.
   int run_session();
+  // Whether a stop signal came.
+  bool stop_signalled() const { return stop_signals_.received() != 0; }
   // After the last run: what the console still owes the terminal.
   void finish_console();
-  // Finishes every capture after the last run; a write failure is one line and makes the status 1.
+  // Finishes every capture after the last run; a write failure is one line and makes the status 1. After a
+  // stop signal, one line says which and where, and the status is 130 (1 when a write failed).
   int finish_captures(int status);
 
   // The prompt's key when no --sound answers it: from the terminal or standard input; nullopt when the input
@@ -77,6 +82,14 @@ class FrontEnd {
 
  private:
   uint16_t prompt_key();
+  // A port typed at the question where no card sits: one notice line.
+  void note_sound_answer(uint16_t key) const;
+  // Says how the data file differs from the one this build writes, if it does.
+  void note_data_file(std::span<const uint8_t> bytes) const;
+
+  // From the first moment to the last: a signal at the data-file check, the question or the captures'
+  // finish stops the run as one during the show does.
+  StopSignals stop_signals_;
 
   std::filesystem::path data_;
   std::shared_ptr<const std::vector<uint8_t>> data_bytes_;

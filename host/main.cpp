@@ -6,6 +6,9 @@
 
 #include "host/app.h"
 #include "host/options/options.h"
+#if ZORVANTE_HAS_DATA_DIGEST
+#include "host/built_data_sha256.h"
+#endif
 
 int main(int argc, char** argv) {
   using zorvante::ParsedOptions;
@@ -24,8 +27,12 @@ int main(int argc, char** argv) {
     case ParsedOptions::Action::run:
       break;
   }
+  zorvante::Options options = parsed.options;
+#if ZORVANTE_HAS_DATA_DIGEST
+  options.built_data_sha256 = ZORVANTE_BUILT_DATA_SHA256;
+#endif
   try {
-    return zorvante::run_zorvante(parsed.options);
+    return zorvante::run_zorvante(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorvante: %s\n", e.what());
     return 1;

@@ -73,11 +73,12 @@ void WindowFrontEnd::begin_showing(Session& run) {
   viewer_->set_audio(audio_.get());
 }
 
-// The exit message stays until a key, the close button or a few seconds; the sound plays out first.
+// The exit message stays until a key, the close button or a few seconds; the sound plays out first. A stop
+// signal ends the program at once: no one is watching for the message then.
 void WindowFrontEnd::close_window() {
   viewer_->set_audio(nullptr);
   if (audio_) audio_->drain_and_close();
-  viewer_->hold_exit_screen();
+  if (!stop_signalled()) viewer_->hold_exit_screen();
   if (const std::string report = viewer_->pacing_report(); !report.empty()) {
     std::fputs(report.c_str(), io_.err);
     std::fflush(io_.err);

@@ -4,8 +4,8 @@
 // front end maps DOS names to; each is read whole at open, so a run never sees the host file change.
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +45,8 @@ class Dos {
   // DOS file names (upper-cased, as DOS compares them) to host paths. Only mapped names can be opened.
   // `already_read`: the file's bytes as the front end read (and checked) them, opened in place of reading
   // the file again.
-  void map_file(const std::string& dos_name, std::filesystem::path host_path, FileBytes already_read = nullptr);
+  void map_file(const std::string& dos_name, std::filesystem::path host_path,
+                FileBytes already_read = nullptr);
   // A DOS name for bytes held in memory (a tool's module already read, a fuzz input): opened as a file is.
   void map_bytes(const std::string& dos_name, std::vector<uint8_t> bytes);
   // The host path a DOS name is mapped to, for messages that name the file the user gave.

@@ -1,15 +1,15 @@
 #include "platform/gf1_voice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
-
-#include <atomic>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(__EMSCRIPTEN__)
 #define ZORVANTE_GF1_AVX2 1
 #include <immintrin.h>
 #endif
@@ -95,9 +95,9 @@ __attribute__((target("avx2"))) uint32_t mix_eights_avx2(const uint8_t* dram, ui
   const __m256i round = _mm256_set1_epi32(1 << 20);
   const __m256i fraction_mask = _mm256_set1_epi32(0x1FF);
   const __m256i eight_steps = _mm256_set1_epi32(int32_t(8 * step));
-  __m256i positions = _mm256_setr_epi32(int32_t(pos), int32_t(pos + step), int32_t(pos + 2 * step),
-                                        int32_t(pos + 3 * step), int32_t(pos + 4 * step), int32_t(pos + 5 * step),
-                                        int32_t(pos + 6 * step), int32_t(pos + 7 * step));
+  __m256i positions = _mm256_setr_epi32(
+      int32_t(pos), int32_t(pos + step), int32_t(pos + 2 * step), int32_t(pos + 3 * step),
+      int32_t(pos + 4 * step), int32_t(pos + 5 * step), int32_t(pos + 6 * step), int32_t(pos + 7 * step));
   const auto word_at = [dram](uint32_t at) { return sample_word(dram, at); };
   const auto side = [&](__m256i samples, __m256i high, __m256i low) __attribute__((target("avx2"))) {
     const __m256i low_part = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(samples, low), round), 11);
@@ -105,10 +105,9 @@ __attribute__((target("avx2"))) uint32_t mix_eights_avx2(const uint8_t* dram, ui
   };
   uint32_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    const __m256i words = _mm256_setr_epi32(word_at(pos), word_at(pos + step), word_at(pos + 2 * step),
-                                            word_at(pos + 3 * step), word_at(pos + 4 * step),
-                                            word_at(pos + 5 * step), word_at(pos + 6 * step),
-                                            word_at(pos + 7 * step));
+    const __m256i words = _mm256_setr_epi32(
+        word_at(pos), word_at(pos + step), word_at(pos + 2 * step), word_at(pos + 3 * step),
+        word_at(pos + 4 * step), word_at(pos + 5 * step), word_at(pos + 6 * step), word_at(pos + 7 * step));
     pos += 8 * step;
     const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(words, 24), 24);
     const __m256i d1 = _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 24);
@@ -122,8 +121,8 @@ __attribute__((target("avx2"))) uint32_t mix_eights_avx2(const uint8_t* dram, ui
     const __m256i low_pairs = _mm256_unpacklo_epi32(l, r);
     const __m256i high_pairs = _mm256_unpackhi_epi32(l, r);
     auto* at = reinterpret_cast<__m256i*>(frame + 2 * i);
-    _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at),
-                                             _mm256_permute2x128_si256(low_pairs, high_pairs, 0x20)));
+    _mm256_storeu_si256(
+        at, _mm256_add_epi32(_mm256_loadu_si256(at), _mm256_permute2x128_si256(low_pairs, high_pairs, 0x20)));
     _mm256_storeu_si256(at + 1, _mm256_add_epi32(_mm256_loadu_si256(at + 1),
                                                  _mm256_permute2x128_si256(low_pairs, high_pairs, 0x31)));
   }
@@ -132,8 +131,8 @@ __attribute__((target("avx2"))) uint32_t mix_eights_avx2(const uint8_t* dram, ui
 #endif
 
 // Adds `count` samples from `pos` on, one step apart and none reaching the end, into the mix.
-void mix_stretch(const uint8_t* dram, uint32_t pos, uint32_t step, int64_t left, int64_t right, int32_t* frame,
-                 uint32_t count) {
+void mix_stretch(const uint8_t* dram, uint32_t pos, uint32_t step, int64_t left, int64_t right,
+                 int32_t* frame, uint32_t count) {
   uint32_t i = 0;
 #if defined(__SSE2__)
   // Four samples at a time, where no sample's next byte wraps round to address 0: a sample's two bytes are
@@ -149,7 +148,8 @@ void mix_stretch(const uint8_t* dram, uint32_t pos, uint32_t step, int64_t left,
     // The products need 37 bits and SSE2 multiplies only unsigned 32-bit numbers into 64 bits, so the
     // sample is taken as u = s + 2^16 (0 .. 2^17) and the rounding constant is moved by a whole number K
     // of output steps to stay positive:
-    //   (s * a + 2^20) >> 21  ==  ((u * a + c) >> 21) - K,  c = 2^20 - 2^16 * a + K * 2^21,  K = ceil(a / 32).
+    //   (s * a + 2^20) >> 21  ==  ((u * a + c) >> 21) - K,
+    //   c = 2^20 - 2^16 * a + K * 2^21,  K = ceil(a / 32).
     // Every value is exact, so each result is the rule's.
     const int64_t k_left = (left + 31) / 32;
     const int64_t k_right = (right + 31) / 32;
@@ -162,8 +162,8 @@ void mix_stretch(const uint8_t* dram, uint32_t pos, uint32_t step, int64_t left,
     const __m128i offset = _mm_set1_epi32(1 << 16);
     const __m128i fraction_mask = _mm_set1_epi32(0x1FF);
     const __m128i four_steps = _mm_set1_epi32(int32_t(4 * step));
-    __m128i positions = _mm_set_epi32(int32_t(pos + 3 * step), int32_t(pos + 2 * step), int32_t(pos + step),
-                                      int32_t(pos));
+    __m128i positions =
+        _mm_set_epi32(int32_t(pos + 3 * step), int32_t(pos + 2 * step), int32_t(pos + step), int32_t(pos));
     const auto word_at = [dram](uint32_t at) { return sample_word(dram, at); };
     const auto side = [](__m128i samples, __m128i amplitude, __m128i round) {
       return _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(samples, amplitude), round), 21);
@@ -178,9 +178,10 @@ void mix_stretch(const uint8_t* dram, uint32_t pos, uint32_t step, int64_t left,
       // (d1 - d0) * fraction: both fit 16 bits, and the fraction's upper half is 0, so one multiply-add of
       // 16-bit halves gives the 32-bit product.
       const __m128i fractions = _mm_and_si128(positions, fraction_mask);
-      const __m128i s = _mm_add_epi32(_mm_slli_epi32(d0, 9), _mm_madd_epi16(_mm_sub_epi32(d1, d0), fractions));
+      const __m128i s =
+          _mm_add_epi32(_mm_slli_epi32(d0, 9), _mm_madd_epi16(_mm_sub_epi32(d1, d0), fractions));
       positions = _mm_add_epi32(positions, four_steps);
-      const __m128i u = _mm_add_epi32(s, offset);  // lanes 0..3: samples 0..3
+      const __m128i u = _mm_add_epi32(s, offset);   // lanes 0..3: samples 0..3
       const __m128i u_odd = _mm_srli_epi64(u, 32);  // samples 1 and 3 in lanes 0 and 2
       // Each 64-bit lane holds one result under 2^32: left in the low half, right moved to the high half.
       const __m128i even = _mm_or_si128(side(u, amplitude_left, round_left),

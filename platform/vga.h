@@ -120,7 +120,9 @@ class Vga final : public PortDevice {
   void load_mode_3();
 
   // State, for the front end and tests.
-  uint8_t plane_byte(int plane, uint16_t offset) const { return video_memory_[cell(offset) + unsigned(plane)]; }
+  uint8_t plane_byte(int plane, uint16_t offset) const {
+    return video_memory_[cell(offset) + unsigned(plane)];
+  }
   uint8_t sequencer(int i) const { return sequencer_[size_t(i)]; }
   uint8_t crtc(int i) const { return crtc_[size_t(i)]; }
   uint8_t graphics(int i) const { return graphics_[size_t(i)]; }

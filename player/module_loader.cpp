@@ -1,6 +1,7 @@
 #include "player/module_loader.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "player/gus_driver.h"
 #include "player/player.h"
@@ -100,6 +101,26 @@ std::optional<Signature> match_signature(std::span<const uint8_t, 4> bytes) {
     if (std::equal(s.text.begin(), s.text.end(), bytes.begin(),
                    [](char a, uint8_t b) { return uint8_t(a) == b; }))
       return s;
+  return std::nullopt;
+}
+
+std::optional<OtherTag> other_module_tag(std::span<const uint8_t, 4> b) {
+  if (match_signature(b)) return std::nullopt;
+  const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+  // `text` at byte `from` on.
+  const auto is = [&](std::string_view text, std::size_t from) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (b[from + i] != uint8_t(text[i])) return false;
+    return true;
+  };
+  if (digit(b[0]) && is("CHN", 1)) return OtherTag{b[0] - '0'};
+  if (digit(b[0]) && digit(b[1]) && (is("CH", 2) || is("CN", 2)))
+    return OtherTag{(b[0] - '0') * 10 + (b[1] - '0')};
+  if (is("TDZ", 0) && digit(b[3])) return OtherTag{b[3] - '0'};
+  for (const char* eight : {"FLT8", "CD81", "OKTA"})
+    if (is(eight, 0)) return OtherTag{8};
+  for (const char* four : {"M!K!", "M&K!"})
+    if (is(four, 0)) return OtherTag{4};
   return std::nullopt;
 }
 

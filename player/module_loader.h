@@ -27,6 +27,15 @@ inline constexpr std::array<Signature, 5> signature_table{{
 
 std::optional<Signature> match_signature(std::span<const uint8_t, 4> bytes);
 
+// A tag of another kind of module at the signature's place, which the loader, not knowing it, would read as
+// the 15-sample layout: nCHN, nnCH and nnCN (n channels), TDZn, FLT8, CD81, OKTA (8) and M!K!, M&K! (4). A
+// sound 15-sample module never has these bytes there: its patterns begin at byte 600, so byte 1080 is the
+// first of a note, whose high nibble (the sample number's) is 0 for samples 1 to 15.
+struct OtherTag {
+  int channels;  // the channels the tag says
+};
+std::optional<OtherTag> other_module_tag(std::span<const uint8_t, 4> bytes);
+
 // What a module's header says the loader will read: its layout and, piece by piece, its length in the file.
 struct ModuleShape {
   std::optional<Signature> signature;  // nullopt: the 15-sample layout

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "display/glyph_font.h"
-#include "program/program.h"
 #include "player/module_loader.h"
+#include "program/program.h"
 
 namespace zorvante {
 
@@ -49,7 +49,9 @@ std::optional<std::string> check_module(std::span<const uint8_t> file, const Mod
 
 ProgramFile read_program_file(const std::filesystem::path& path) {
   const std::string name = path.string();
-  auto fail = [](std::string problem) { return ProgramFile{.bytes = nullptr, .problem = std::move(problem)}; };
+  auto fail = [](std::string problem) {
+    return ProgramFile{.bytes = nullptr, .problem = std::move(problem)};
+  };
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found)

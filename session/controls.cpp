@@ -109,7 +109,8 @@ std::optional<GoTo> ViewerControls::press(Control control, const ShowPosition& a
 std::string info_line_text(const InfoLine& info) {
   std::string line = info.paused ? "PAUSED  " : "";
   line += "step " + std::to_string(info.step);
-  if (info.step >= k_startup_step && info.step <= k_last_step) line += " " + std::string(show_step_name(info.step));
+  if (info.step >= k_startup_step && info.step <= k_last_step)
+    line += " " + std::string(show_step_name(info.step));
   line += "  frame " + std::to_string(info.frame) + "  " + frame_time_text(info.frame);
   char buf[96];
   if (info.music_playing)

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <numeric>
 
 #include "session/deflate.h"
 
@@ -23,6 +24,12 @@ void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const
 }
 
 }  // namespace
+
+PixelsPerUnit png_pixels_per_unit(int kx, int ky) {
+  const int across = 6 * kx, down = 5 * ky;
+  const int common = std::gcd(across, down);
+  return {uint32_t(across / common), uint32_t(down / common)};
+}
 
 std::vector<uint8_t> encode_indexed_png(std::span<const uint8_t, k_picture_pixels> pixels,
                                         std::span<const uint8_t, 768> palette, int kx, int ky) {
@@ -46,7 +53,7 @@ std::vector<uint8_t> encode_indexed_png(std::span<const uint8_t, k_picture_pixel
   const std::vector<uint8_t> idat = zlib_compress(raw, stride);
 
   std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.reserve(out.size() + 3 * 12 + 13 + palette.size() + idat.size() + 12);
+  out.reserve(out.size() + 4 * 12 + 13 + palette.size() + 9 + idat.size() + 12);
   std::vector<uint8_t> header;
   put_u32(header, width);
   put_u32(header, height);
@@ -54,13 +61,20 @@ std::vector<uint8_t> encode_indexed_png(std::span<const uint8_t, k_picture_pixel
   header.insert(header.end(), {8, 3, 0, 0, 0});
   put_chunk(out, "IHDR", header);
   put_chunk(out, "PLTE", palette);
+  std::vector<uint8_t> shape;
+  const PixelsPerUnit ppu = png_pixels_per_unit(kx, ky);
+  put_u32(shape, ppu.x);
+  put_u32(shape, ppu.y);
+  shape.push_back(0);  // unit unknown: the ratio alone
+  put_chunk(out, "pHYs", shape);
   put_chunk(out, "IDAT", idat);
   put_chunk(out, "IEND", {});
   return out;
 }
 
 std::vector<uint8_t> encode_rgb_png(int width, int height, std::span<const uint32_t> rgba) {
-  assert(width >= 1 && width <= 10'000 && height >= 1 && rgba.size() == std::size_t(width) * std::size_t(height));
+  assert(width >= 1 && width <= 10'000 && height >= 1 &&
+         rgba.size() == std::size_t(width) * std::size_t(height));
   const std::size_t stride = std::size_t(width) * 3 + 1;
   std::vector<uint8_t> raw(stride * std::size_t(height));
   for (std::size_t y = 0; y < std::size_t(height); ++y) {

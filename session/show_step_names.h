@@ -1,6 +1,6 @@
 #pragma once
-// The steps of the show sequence as a viewer names them: the number of each (1 to 13, the order the show plays
-// them in) and a short name, for --start-at, the info line and the step keys.
+// The steps of the show sequence as a viewer names them: the number of each (1 to 13, the order the show
+// plays them in) and a short name, for --start-at, the info line and the step keys.
 #include <array>
 #include <optional>
 #include <string>

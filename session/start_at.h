@@ -34,10 +34,12 @@ StartAtResult parse_start_at(std::string_view text, std::optional<uint64_t> show
 // starts n x 1,796 / 125,875 s after frame 0.
 inline constexpr uint64_t k_refresh_seconds_num = 1'796;
 inline constexpr uint64_t k_refresh_seconds_den = 125'875;
-// The first whole nanosecond of frame `frame` (in 128 bits: a time a person asks for may be far past the end).
+// The first whole nanosecond of frame `frame` (in 128 bits: a time a person asks for may be far past the
+// end).
 inline constexpr int64_t frame_start_ns(uint64_t frame) {
-  return int64_t((static_cast<__int128>(frame) * k_refresh_seconds_num * 1'000'000'000 + k_refresh_seconds_den - 1) /
-                 k_refresh_seconds_den);
+  return int64_t(
+      (static_cast<__int128>(frame) * k_refresh_seconds_num * 1'000'000'000 + k_refresh_seconds_den - 1) /
+      k_refresh_seconds_den);
 }
 // The frame on screen `ns` after frame 0 began (0 before it).
 inline constexpr uint64_t frame_at_ns(int64_t ns) {

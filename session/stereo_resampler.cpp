@@ -10,7 +10,8 @@
 #include <numeric>
 #include <string>
 
-// The 128- and 256-bit kernels are for x86-64, whose baseline has SSE2; AVX2 is used where the processor has it.
+// The 128- and 256-bit kernels are for x86-64, whose baseline has SSE2; AVX2 is used where the processor has
+// it.
 #if (defined(__x86_64__) || defined(_M_X64)) && defined(__SSE2__) && !defined(__EMSCRIPTEN__)
 #define ZORVANTE_RESAMPLER_SSE2 1
 #include <immintrin.h>
@@ -37,9 +38,9 @@ double bessel_i0(double x) {
   return sum;
 }
 
-// Rounds `row` (summing to 1) to `shift` bits of fraction so that it sums to exactly 1: the rounding's leftover
-// goes, a unit each, to the coefficients that rounding moved furthest the other way. `errors` is room for the
-// row's width.
+// Rounds `row` (summing to 1) to `shift` bits of fraction so that it sums to exactly 1: the rounding's
+// leftover goes, a unit each, to the coefficients that rounding moved furthest the other way. `errors` is
+// room for the row's width.
 void quantise_row(std::span<const double> row, int shift, int16_t* out, std::span<double> errors) {
   const int width = int(row.size());
   const int32_t one = int32_t(1) << shift;
@@ -133,7 +134,8 @@ const int16_t* interpolate_row(const Stepping& s, int64_t phase, int16_t* __rest
   return scratch;
 }
 
-inline const int16_t* row_for(const Stepping& s, const RowCursor& row, int64_t phase, int16_t* __restrict scratch) {
+inline const int16_t* row_for(const Stepping& s, const RowCursor& row, int64_t phase,
+                              int16_t* __restrict scratch) {
   return s.interpolated ? interpolate_row(s, phase, scratch) : row.at;
 }
 
@@ -146,8 +148,8 @@ inline void advance(const Stepping& s, int64_t& frame, int64_t& phase) {
 
 // Makes `count` output frames from the held input: the first lies at `frame` (the first of its window's input
 // frames, as an index into left and right) and phase / phases of a frame further. Returns them advanced.
-// The rule itself: 16-bit products summed in 32 bits a half row at a time (the half rows' magnitudes keep each
-// sum in range), the two halves added in 64 bits, rounded and clamped.
+// The rule itself: 16-bit products summed in 32 bits a half row at a time (the half rows' magnitudes keep
+// each sum in range), the two halves added in 64 bits, rounded and clamped.
 void make_frames_plain(const Stepping& s, const int16_t* __restrict left, const int16_t* __restrict right,
                        int16_t* __restrict scratch, int64_t& frame, int64_t& phase, int16_t* __restrict out,
                        int64_t count) {
@@ -207,9 +209,9 @@ inline void store_frame_sse2(__m128i sums, __m128i shift, __m128i low_bits, __m1
 }
 
 // 8 taps a step; a half row is a multiple of 8.
-void make_frames_sse2(const Stepping& stepping, const int16_t* __restrict left, const int16_t* __restrict right,
-                      int16_t* __restrict scratch, int64_t& frame, int64_t& phase, int16_t* __restrict out,
-                      int64_t count) {
+void make_frames_sse2(const Stepping& stepping, const int16_t* __restrict left,
+                      const int16_t* __restrict right, int16_t* __restrict scratch, int64_t& frame,
+                      int64_t& phase, int16_t* __restrict out, int64_t count) {
   const Stepping s = stepping;
   const int half = s.width / 2;
   assert(half % 8 == 0);
@@ -254,10 +256,11 @@ __attribute__((target("avx2"))) inline __m256i load_256(const int16_t* v) {
 }
 
 // 16 taps a step. Where a half row is not a multiple of 16, the step across the middle of the row holds the
-// first half's last 8 taps in its low 128 bits and the second half's first 8 in its high ones, and its sums go
-// to the halves' sums at the end. `half` is known when compiling for the common widths (their steps unrolled).
-// Returns [left first, right first, left second, right second] in each 128-bit half, to be added.
-__attribute__((target("avx2"), always_inline)) inline __m256i frame_sums_avx2(const int16_t* c, const int16_t* l,
+// first half's last 8 taps in its low 128 bits and the second half's first 8 in its high ones, and its sums
+// go to the halves' sums at the end. `half` is known when compiling for the common widths (their steps
+// unrolled). Returns [left first, right first, left second, right second] in each 128-bit half, to be added.
+__attribute__((target("avx2"), always_inline)) inline __m256i frame_sums_avx2(const int16_t* c,
+                                                                              const int16_t* l,
                                                                               const int16_t* r, int half) {
   const int whole_steps = half / 16;
   const bool across = half % 16 != 0;
@@ -290,8 +293,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i frame_sums_avx2(co
 }
 
 // store_frame_sse2 for two frames at once, one in each 128-bit half.
-__attribute__((target("avx2"))) inline void store_two_frames_avx2(__m256i sums, __m128i shift, __m256i low_bits,
-                                                                  __m256i rounding, int16_t* out) {
+__attribute__((target("avx2"))) inline void store_two_frames_avx2(__m256i sums, __m128i shift,
+                                                                  __m256i low_bits, __m256i rounding,
+                                                                  int16_t* out) {
   const __m256i high = _mm256_sra_epi32(sums, shift);
   const __m256i low = _mm256_and_si256(sums, low_bits);
   const __m256i high_sum = _mm256_add_epi32(high, _mm256_srli_si256(high, 8));
@@ -306,10 +310,9 @@ __attribute__((target("avx2"))) inline void store_two_frames_avx2(__m256i sums, 
 // `k_half` is the half row's width where it is known when compiling, else 0. From an exact table, two frames
 // at a time.
 template <int k_half, bool k_interpolated>
-__attribute__((target("avx2"))) void make_frames_avx2(const Stepping& stepping, const int16_t* __restrict left,
-                                                      const int16_t* __restrict right, int16_t* __restrict scratch,
-                                                      int64_t& frame, int64_t& phase, int16_t* __restrict out,
-                                                      int64_t count) {
+__attribute__((target("avx2"))) void make_frames_avx2(
+    const Stepping& stepping, const int16_t* __restrict left, const int16_t* __restrict right,
+    int16_t* __restrict scratch, int64_t& frame, int64_t& phase, int16_t* __restrict out, int64_t count) {
   const Stepping s = stepping;
   const int half = k_half != 0 ? k_half : s.width / 2;
   assert(half == s.width / 2 && half % 8 == 0 && s.interpolated == k_interpolated);
@@ -353,7 +356,8 @@ __attribute__((target("avx2"))) void make_frames_avx2(const Stepping& stepping, 
 using MakeFrames = void (*)(const Stepping&, const int16_t*, const int16_t*, int16_t*, int64_t&, int64_t&,
                             int16_t*, int64_t);
 
-MakeFrames frame_maker(ResamplerKernel kernel, [[maybe_unused]] int width, [[maybe_unused]] bool interpolated) {
+MakeFrames frame_maker(ResamplerKernel kernel, [[maybe_unused]] int width,
+                       [[maybe_unused]] bool interpolated) {
   switch (kernel) {
     case ResamplerKernel::plain:
       return make_frames_plain;
@@ -365,11 +369,16 @@ MakeFrames frame_maker(ResamplerKernel kernel, [[maybe_unused]] int width, [[may
     case ResamplerKernel::avx2:
       // The widths of the chip's rates to 48 kHz and 44.1 kHz, most often 112.
       switch (width * 2 + int(interpolated)) {
-        case 112 * 2: return make_frames_avx2<56, false>;
-        case 112 * 2 + 1: return make_frames_avx2<56, true>;
-        case 128 * 2: return make_frames_avx2<64, false>;
-        case 144 * 2: return make_frames_avx2<72, false>;
-        default: return interpolated ? make_frames_avx2<0, true> : make_frames_avx2<0, false>;
+        case 112 * 2:
+          return make_frames_avx2<56, false>;
+        case 112 * 2 + 1:
+          return make_frames_avx2<56, true>;
+        case 128 * 2:
+          return make_frames_avx2<64, false>;
+        case 144 * 2:
+          return make_frames_avx2<72, false>;
+        default:
+          return interpolated ? make_frames_avx2<0, true> : make_frames_avx2<0, false>;
       }
 #endif
     default:
@@ -392,8 +401,9 @@ std::vector<ResamplerKernel> resampler_kernels() {
   return kernels;
 }
 
-void make_resampled_frames(const ResamplerFilter& filter, ResamplerKernel kernel, std::span<const int16_t> left,
-                           std::span<const int16_t> right, int64_t first, int64_t phase, std::span<int16_t> out) {
+void make_resampled_frames(const ResamplerFilter& filter, ResamplerKernel kernel,
+                           std::span<const int16_t> left, std::span<const int16_t> right, int64_t first,
+                           int64_t phase, std::span<int16_t> out) {
   const int64_t count = int64_t(out.size() / k_channels);
   assert(left.size() == right.size() && phase >= 0 && phase < filter.phases());
   if (count == 0) return;
@@ -409,8 +419,8 @@ void make_resampled_frames(const ResamplerFilter& filter, ResamplerKernel kernel
                           .interpolated = filter.interpolated(),
                           .filter = &filter};
   std::vector<int16_t> scratch(std::size_t(filter.width()));
-  frame_maker(kernel, filter.width(), filter.interpolated())(stepping, left.data(), right.data(), scratch.data(),
-                                                              first, phase, out.data(), count);
+  frame_maker(kernel, filter.width(), filter.interpolated())(stepping, left.data(), right.data(),
+                                                             scratch.data(), first, phase, out.data(), count);
 }
 
 double sin_pi(double x) {
@@ -463,9 +473,10 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
 
   // Kaiser's estimates for the window's shape and length; lengths are in input frames.
   const double attenuation = design.stop_band_db;
-  const double beta = attenuation > 50   ? 0.1102 * (attenuation - 8.7)
-                      : attenuation > 21 ? 0.5842 * std::pow(attenuation - 21, 0.4) + 0.07886 * (attenuation - 21)
-                                         : 0.0;
+  const double beta = attenuation > 50 ? 0.1102 * (attenuation - 8.7)
+                      : attenuation > 21
+                          ? 0.5842 * std::pow(attenuation - 21, 0.4) + 0.07886 * (attenuation - 21)
+                          : 0.0;
   const double transition = (stop_hz_ - pass_hz_) / in_hz;
   const double length = (attenuation - 7.95) / (2.285 * 2.0 * std::numbers::pi * transition) + 1.0;
   width_ = std::max(16, int(std::ceil(length / 16.0)) * 16);
@@ -513,7 +524,8 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
       const double r = x / half;
       const double a = 2.0 * cutoff * x;
       const double sine = row_sin * tap_cos[std::size_t(j)] + row_cos * tap_sin[std::size_t(j)];
-      row[std::size_t(j)] = std::abs(r) < 1.0 ? 2.0 * cutoff * (a == 0.0 ? 1.0 : sine / (std::numbers::pi * a)) : 0.0;
+      row[std::size_t(j)] =
+          std::abs(r) < 1.0 ? 2.0 * cutoff * (a == 0.0 ? 1.0 : sine / (std::numbers::pi * a)) : 0.0;
       q[std::size_t(j)] = std::abs(r) < 1.0 ? q_most * (1.0 - r * r) : 0.0;
     }
     // Eight taps at a time, held in registers through the series.
@@ -529,8 +541,8 @@ ResamplerFilter::ResamplerFilter(int input_rate_hz, int output_rate_hz, const Re
           block_term[i] *= block_q[i] * inverse_squares[k];
           block_window[i] += block_term[i];
         }
-        // Past the largest term ((k + 2)^2 > q), once every term is under half a unit in the last place of its
-        // sum, the rest (smaller still) change no sum: the series can stop with the same values.
+        // Past the largest term ((k + 2)^2 > q), once every term is under half a unit in the last place of
+        // its sum, the rest (smaller still) change no sum: the series can stop with the same values.
         if ((k & 3) == 3 && double((k + 1) * (k + 1)) > q_most) {
           bool settled = true;
           for (std::size_t i = 0; i < 8; ++i) settled = settled && block_term[i] < block_window[i] * 0x1p-54;
@@ -656,7 +668,7 @@ void StereoResampler::produce(std::vector<int16_t>& out, int64_t limit) {
   // Output frames from here on index the held input from the first frame of their window.
   int64_t frame = next_frame_ - half + 1 - held_first_;
   frame_maker(kernel_, width, f.interpolated())(stepping, left_.data(), right_.data(), scratch_.data(), frame,
-                                               next_phase_, out.data() + first, count);
+                                                next_phase_, out.data() + first, count);
   next_frame_ = frame + half - 1 + held_first_;
   segment_out_ += count;
   frames_out_ += count;

@@ -4,12 +4,12 @@
 // Every front end uses it: the live sound, the WAV and video files, zorvante-mod2wav and the browser page.
 //
 // A fixed-point polyphase filter: a Kaiser-windowed sinc in 16-bit coefficients (each row sums to exactly 1,
-// so a constant stays constant), 32-bit sums, rounded and clamped to 16 bits. Integer arithmetic only past the
-// table's making, whose sine is the resampler's own, so the same input gives the same bytes on every machine
-// and in the browser. The pass band ends at 20 kHz or 90.7% of the lower Nyquist frequency, whichever is
-// lower; the stop band begins where nothing audible can fold back: at the lower Nyquist frequency, or, when
-// both rates are high enough that the pass band reaches 20 kHz, at the output's rate less 20 kHz (what lies
-// between is heard at 20 kHz or above).
+// so a constant stays constant), 32-bit sums, rounded and clamped to 16 bits. Integer arithmetic only past
+// the table's making, whose sine is the resampler's own, so the same input gives the same bytes on every
+// machine and in the browser. The pass band ends at 20 kHz or 90.7% of the lower Nyquist frequency, whichever
+// is lower; the stop band begins where nothing audible can fold back: at the lower Nyquist frequency, or,
+// when both rates are high enough that the pass band reaches 20 kHz, at the output's rate less 20 kHz (what
+// lies between is heard at 20 kHz or above).
 //
 // Output frame n of a segment is the input's value at time n / output rate after the segment's first frame,
 // so the output keeps the input's timing with no delay of its own; it is held back until the input reaches
@@ -41,9 +41,9 @@ struct ResamplerDesign {
 // One rate pair's filter: `phases` rows of `width` coefficients, row p for an output lying p / phases of an
 // input frame past input frame i, over input frames i - width / 2 + 1 to i + width / 2 (a multiple of 16). A
 // coefficient c stands for c / 2^shift: 15 bits of fraction, or fewer where the coefficients of half a row
-// add up in magnitude to 2 or more (each half's 32-bit sum then still cannot overflow, for any input). When the ratio needs more phases than
-// `k_max_phases`, the table holds k_interpolated_rows + 1 rows and a phase's row is interpolated linearly
-// between the two nearest.
+// add up in magnitude to 2 or more (each half's 32-bit sum then still cannot overflow, for any input). When
+// the ratio needs more phases than `k_max_phases`, the table holds k_interpolated_rows + 1 rows and a phase's
+// row is interpolated linearly between the two nearest.
 class ResamplerFilter {
  public:
   static constexpr int k_max_phases = 2'048;
@@ -94,9 +94,9 @@ std::vector<ResamplerKernel> resampler_kernels();
 // Output frames into `out` (interleaved, out.size() / 2 of them) from one channel each in `left` and `right`:
 // the first frame's window begins at input frame `first`, so it lies at input frame first + half_width() - 1
 // and phase / phases of a frame further; each next frame a step further on.
-void make_resampled_frames(const ResamplerFilter& filter, ResamplerKernel kernel, std::span<const int16_t> left,
-                           std::span<const int16_t> right, int64_t first, int64_t phase, std::span<int16_t> out);
-
+void make_resampled_frames(const ResamplerFilter& filter, ResamplerKernel kernel,
+                           std::span<const int16_t> left, std::span<const int16_t> right, int64_t first,
+                           int64_t phase, std::span<int16_t> out);
 
 class StereoResampler {
  public:

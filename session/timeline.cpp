@@ -13,8 +13,8 @@ uint64_t Timeline::frame_at(int x, int width) const {
   if (width <= 1 || x <= 0) return 0;
   if (x >= width - 1) return length_frames_ - 1;
   // The pixel's share of the run, rounded to the nearest frame.
-  return std::min(length_frames_ - 1, (uint64_t(x) * (length_frames_ - 1) + uint64_t(width - 1) / 2) /
-                                          uint64_t(width - 1));
+  return std::min(length_frames_ - 1,
+                  (uint64_t(x) * (length_frames_ - 1) + uint64_t(width - 1) / 2) / uint64_t(width - 1));
 }
 
 int Timeline::x_of(uint64_t frame, int width) const {

@@ -9,7 +9,7 @@
 namespace zorvante {
 
 struct TimelineStep {
-  int step = 0;             // 1..13
+  int step = 0;              // 1..13
   uint64_t first_frame = 0;  // its first shown frame
 };
 

@@ -46,6 +46,7 @@
     exitStatus: null,
     framesShown: 0,
     framesPresented: 0,
+    presentedFrame: null,  // the number of the frame on screen
     questionMs: null,  // when the question showed, in ms from the start of the page's load
     // The way to the question, in ms from the start of the page's load: page.js running, the module compiled
     // and instantiated, the data file fetched, checked, and the show's run begun; then the survey of the
@@ -285,6 +286,18 @@
     return new Promise((resolve) => gestureWaiters.push(resolve));
   }
 
+  function untilRunning(context) {
+    return new Promise((resolve) => {
+      const check = () => {
+        if (context.state !== 'running') return;
+        context.removeEventListener('statechange', check);
+        resolve();
+      };
+      context.addEventListener('statechange', check);
+      check();
+    });
+  }
+
   async function startSound() {
     if (options.unpaced) return 0;
     if (!soundAvailable()) {
@@ -302,7 +315,9 @@
       beginShow();
       status.state = 'sound-gate';
       soundGate.hidden = false;
-      await waitForGesture();
+      // A click lets it start; so does the output itself, where it only starts slowly (Firefox opens its
+      // sound server's stream after the context is made, some hundreds of ms on).
+      await Promise.race([waitForGesture(), untilRunning(context)]);
       await Promise.race([context.resume().catch(() => {}), new Promise((r) => setTimeout(r, 500))]);
     }
     soundGate.hidden = true;
@@ -370,6 +385,7 @@
     slot.seconds = seconds;
     slot.number = number;
     newestSlot = index;
+    wakeForFrame();
   }
 
   function beginShow() {
@@ -405,201 +421,38 @@
     return best;
   }
 
-  // Two ways to draw. WebGL: the 320 x 200 indices and the palette go up as textures once per presented
-  // frame, and the GPU looks the colours up and scales (sharp: as if by whole multiples by nearest neighbour,
-  // then smoothly to the canvas's device pixels; nearest: nearest neighbour). Without WebGL: the colours are
-  // looked up here and a 2D canvas scales.
-  const VERTEX_SHADER = `
-    attribute vec2 a_position;
-    varying vec2 v_texel;
-    void main() {
-      v_texel = vec2(a_position.x + 1.0, 1.0 - a_position.y) * 0.5 * vec2(${WIDTH}.0, ${HEIGHT}.0);
-      gl_Position = vec4(a_position, 0.0, 1.0);
-    }`;
-  const FRAGMENT_SHADER = `
-    precision highp float;
-    uniform sampler2D u_indices;
-    uniform sampler2D u_palette;
-    uniform vec2 u_prescale;
-    varying vec2 v_texel;
-    vec3 colour(vec2 texel) {
-      float index = texture2D(u_indices, (texel + 0.5) / vec2(${WIDTH}.0, ${HEIGHT}.0)).r;
-      return texture2D(u_palette, vec2((index * 255.0 + 0.5) / 256.0, 0.5)).rgb;
-    }
-    void main() {
-      // Between the centres of texels base and base + 1, the picture prescaled by u_prescale blends the two
-      // only in the one prescaled pixel around their border.
-      vec2 at = v_texel - 0.5;
-      vec2 base = floor(at);
-      vec2 w = clamp((at - base - 0.5) * u_prescale + 0.5, 0.0, 1.0);
-      vec3 top = mix(colour(base), colour(base + vec2(1.0, 0.0)), w.x);
-      vec3 bottom = mix(colour(base + vec2(0.0, 1.0)), colour(base + vec2(1.0, 1.0)), w.x);
-      gl_FragColor = vec4(mix(top, bottom, w.y), 1.0);
-    }`;
+  // ---- Presenting: present.js draws; here the box's size, and the animation frames while a frame waits ----
 
-  const GL_ATTRIBUTES = {alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
-                         powerPreference: 'low-power', failIfMajorPerformanceCaveat: true};
-
-  // Whether WebGL runs on a GPU. Drawn in software (as headless browsers have) it costs several cores here, far
-  // more than the 2D canvas, and not every browser admits to that through failIfMajorPerformanceCaveat. Asked
-  // of a canvas of its own, since a canvas that had a WebGL context can have no 2D one.
-  function gpuWebGl() {
-    const gl = document.createElement('canvas').getContext('webgl', GL_ATTRIBUTES);
-    if (!gl) return false;
-    const info = gl.getExtension('WEBGL_debug_renderer_info');
-    const renderer = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
-    gl.getExtension('WEBGL_lose_context')?.loseContext();
-    return !/swiftshader|llvmpipe|softpipe|software/i.test(renderer);
-  }
-
-  // probe: first ask whether WebGL runs on a GPU (not on a canvas that already has its WebGL context).
-  function makeGlPresenter(canvas, probe = true) {
-    if (probe && !gpuWebGl()) return null;
-    const gl = canvas.getContext('webgl', GL_ATTRIBUTES);
-    if (!gl) return null;
-    const compile = (type, text) => {
-      const shader = gl.createShader(type);
-      gl.shaderSource(shader, text);
-      gl.compileShader(shader);
-      if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(shader));
-      return shader;
-    };
-    const program = gl.createProgram();
-    gl.attachShader(program, compile(gl.VERTEX_SHADER, VERTEX_SHADER));
-    gl.attachShader(program, compile(gl.FRAGMENT_SHADER, FRAGMENT_SHADER));
-    gl.linkProgram(program);
-    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
-    gl.useProgram(program);
-    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
-    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]), gl.STATIC_DRAW);
-    const position = gl.getAttribLocation(program, 'a_position');
-    gl.enableVertexAttribArray(position);
-    gl.vertexAttribPointer(position, 2, gl.FLOAT, false, 0, 0);
-    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
-    const texture = (unit, format, width, height, uniform) => {
-      gl.activeTexture(gl.TEXTURE0 + unit);
-      gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-      for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
-      for (const p of [gl.TEXTURE_WRAP_S, gl.TEXTURE_WRAP_T]) gl.texParameteri(gl.TEXTURE_2D, p, gl.CLAMP_TO_EDGE);
-      gl.texImage2D(gl.TEXTURE_2D, 0, format, width, height, 0, format, gl.UNSIGNED_BYTE, null);
-      gl.uniform1i(gl.getUniformLocation(program, uniform), unit);
-    };
-    texture(0, gl.LUMINANCE, WIDTH, HEIGHT, 'u_indices');
-    texture(1, gl.RGBA, 256, 1, 'u_palette');
-    const prescale = gl.getUniformLocation(program, 'u_prescale');
-    const palette = new Uint8Array(1024);
-    return {
-      webgl: true,
-      layout(width, height) {
-        canvas.width = width;
-        canvas.height = height;
-        gl.viewport(0, 0, width, height);
-        // Nearest neighbour is the prescale without end.
-        if (options.scale === 'nearest') gl.uniform2f(prescale, 1e4, 1e4);
-        else gl.uniform2f(prescale, Math.max(1, Math.ceil(width / WIDTH)), Math.max(1, Math.ceil(height / HEIGHT)));
-      },
-      present(slot) {
-        const dac = slot.dac;
-        for (let i = 0; i < 768; i += 3) {
-          const at = (i / 3) * 4;
-          palette[at] = dac8(dac[i]);
-          palette[at + 1] = dac8(dac[i + 1]);
-          palette[at + 2] = dac8(dac[i + 2]);
-          palette[at + 3] = 255;
-        }
-        gl.activeTexture(gl.TEXTURE0);
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, WIDTH, HEIGHT, gl.LUMINANCE, gl.UNSIGNED_BYTE, slot.pixels);
-        gl.activeTexture(gl.TEXTURE1);
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, palette);
-        gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
-      },
-    };
-  }
-
-  function makeCanvasPresenter(canvas) {
-    const source = document.createElement('canvas');
-    source.width = WIDTH;
-    source.height = HEIGHT;
-    const sourceContext = source.getContext('2d');
-    const image = sourceContext.createImageData(WIDTH, HEIGHT);
-    const image32 = new Uint32Array(image.data.buffer);
-    const palette32 = new Uint32Array(256);
-    const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
-    const context = canvas.getContext('2d');
-    return {
-      webgl: false,
-      layout(width, height) {
-        if (options.scale === 'nearest') {
-          canvas.width = WIDTH;
-          canvas.height = HEIGHT;
-          canvas.style.imageRendering = 'pixelated';
-        } else {
-          // The canvas holds the picture at the smallest whole multiples that cover its place on the screen.
-          canvas.width = WIDTH * Math.max(1, Math.ceil(width / WIDTH));
-          canvas.height = HEIGHT * Math.max(1, Math.ceil(height / HEIGHT));
-        }
-      },
-      present(slot) {
-        const dac = slot.dac;
-        for (let i = 0; i < 256; ++i) {
-          const r = dac8(dac[3 * i]);
-          const g = dac8(dac[3 * i + 1]);
-          const b = dac8(dac[3 * i + 2]);
-          palette32[i] = little ? (0xff000000 | (b << 16) | (g << 8) | r) >>> 0
-                                : ((r << 24) | (g << 16) | (b << 8) | 0xff) >>> 0;
-        }
-        const pixels = slot.pixels;
-        for (let i = 0; i < pixels.length; ++i) image32[i] = palette32[pixels[i]];
-        if (options.scale === 'nearest') {
-          // The browser scales the 320 x 200 canvas by nearest neighbour (image-rendering: pixelated).
-          context.putImageData(image, 0, 0);
-        } else {
-          // Sharp: whole multiples by nearest neighbour here; the browser makes the one smooth step down to the
-          // window's size when it puts the canvas on the page.
-          sourceContext.putImageData(image, 0, 0);
-          context.imageSmoothingEnabled = false;
-          context.drawImage(source, 0, 0, canvas.width, canvas.height);
-        }
-      },
-    };
-  }
-
-  // 6-bit DAC values to 8 bits, as the native program's frame files do.
-  const dac8 = (v) => ((v * 255 + 31) / 63) | 0;
-
+  const drawing = window.zorvantePresent;
   let presenter = null;
+  let animationFrame = 0;
 
   function present(slot) {
-    presenter.present(slot);
+    presenter.present(slot.pixels, slot.dac);
     ++status.framesPresented;
+    status.presentedFrame = slot.number;
     noteShown(slot);
   }
 
   function layout() {
     if (!presenter) {
-      try {
-        presenter = makeGlPresenter(screen);
-      } catch (e) {
-        console.warn(`zorvante: WebGL cannot draw the picture (${e.message}); drawing with a 2D canvas`);
-      }
-      if (!presenter) presenter = makeCanvasPresenter(screen);
-      status.webgl = presenter.webgl;
+      presenter = drawing.makePresenter(screen, options.scale);
+      status.webgl = presenter.kind === 'webgl';
+      status.presenter = presenter.kind;
     }
-    const w = window.innerWidth;
-    const h = window.innerHeight;
-    const cssWidth = Math.max(1, Math.floor(Math.min(w, h * pictureAspect)));
-    const cssHeight = Math.max(1, Math.floor(cssWidth / pictureAspect));
-    screen.style.width = `${cssWidth}px`;
-    screen.style.height = `${cssHeight}px`;
+    const {width, height} = drawing.box(window.innerWidth, window.innerHeight, pictureAspect);
+    screen.style.width = `${width}px`;
+    screen.style.height = `${height}px`;
     const ratio = window.devicePixelRatio || 1;
-    presenter.layout(Math.max(1, Math.round(cssWidth * ratio)), Math.max(1, Math.round(cssHeight * ratio)));
+    presenter.layout(Math.max(1, Math.round(width * ratio)), Math.max(1, Math.round(height * ratio)));
     presentedSlot = -1;
+    wakeForFrame();
   }
   // A GPU's reset loses the WebGL context: once it is back, the presenter starts over and draws again.
   screen.addEventListener('webglcontextlost', (e) => e.preventDefault());
   screen.addEventListener('webglcontextrestored', () => {
     try {
-      presenter = makeGlPresenter(screen, false) || presenter;
+      presenter = drawing.makeGlPresenter(screen, options.scale, false) || presenter;
     } catch (e) {
       console.warn(`zorvante: WebGL cannot draw the picture again (${e.message})`);
     }
@@ -609,7 +462,15 @@
     if (status.state === 'show') layout();
   });
 
+  // Animation frames only while a frame waits to be presented: when the picture stands still (a third of the
+  // show's frames repeat the one before) or the show waits, the page asks for none.
+  function wakeForFrame() {
+    if (!animationFrame && status.state !== 'ended' && status.state !== 'error')
+      animationFrame = requestAnimationFrame(onAnimationFrame);
+  }
+
   function onAnimationFrame() {
+    animationFrame = 0;
     if (status.state === 'show') {
       const index = dueSlot();
       if (index >= 0 && index !== presentedSlot) {
@@ -618,7 +479,7 @@
       }
       wantFrame = true;
     }
-    if (status.state !== 'ended' && status.state !== 'error') requestAnimationFrame(onAnimationFrame);
+    if (newestSlot >= 0 && newestSlot !== presentedSlot) wakeForFrame();
   }
 
   // ---- Pacing the show's loop ----
@@ -1313,8 +1174,10 @@
     if (response.status === 404)
       throw new Error(`${DATA_FILE}: not found beside the page (HTTP 404); put the show's data file in the page's folder`);
     if (!response.ok) throw new Error(`${DATA_FILE}: cannot be fetched (HTTP ${response.status} ${response.statusText})`);
-    const total = Number(response.headers.get('Content-Length')) || 0;
-    progress.hidden = false;
+    // A compressed body's Content-Length counts the bytes on the wire, not those the stream gives.
+    const coded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
+    const total = coded ? 0 : Number(response.headers.get('Content-Length')) || 0;
+    progress.hidden = !total;
     const chunks = [];
     let received = 0;
     const reader = response.body.getReader();
@@ -1341,17 +1204,30 @@
   const early = window.zorvanteEarly || {};
 
   // The module's instantiation from the compilation index.html began, or else from its bytes (a server that
-  // does not say application/wasm defeats the streaming compilation).
+  // does not say application/wasm defeats the streaming compilation). index.html chose the SIMD build or the
+  // plain one.
+  const wasmFile = early.wasmFile || 'zorvante.wasm';
   function instantiateWasm(imports, receive) {
-    const fromBytes = () => fetch('zorvante.wasm').then((r) => {
+    const fromBytes = () => fetch(wasmFile).then((r) => {
       if (!r.ok) throw new Error(`HTTP ${r.status} ${r.statusText}`);
       return r.arrayBuffer();
     }).then((bytes) => WebAssembly.instantiate(bytes, imports)).then((result) => result.instance);
     (early.wasm || Promise.reject(new Error('no early compilation')))
       .then((compiled) => WebAssembly.instantiate(compiled, imports), fromBytes)
       .then((instance) => receive(instance))
-      .catch((e) => fail(`zorvante.wasm: cannot be loaded (${e.message || e}); build the page with scripts/build-web`));
+      .catch((e) => fail(`${wasmFile}: cannot be loaded (${e.message || e}); build the page with scripts/build-web`));
     return {};
+  }
+
+  // ---- Offline and installable: the service worker keeps this build's files (service-worker.js) ----
+
+  // Registered once the show can start, so that its first fetches revalidate what this load has just cached.
+  // Browsers run service workers only on secure pages (https, or http from this machine).
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator) || window.isSecureContext === false) return;
+    navigator.serviceWorker.register('service-worker.js').then(
+      () => { status.offline = 'registered'; },
+      (e) => console.warn(`zorvante: the page cannot be kept for offline use (${e.message || e})`));
   }
 
   async function main() {
@@ -1407,9 +1283,9 @@
       }
     }
     status.load.checked = performance.now();
+    keepForOffline();
     progress.hidden = true;
     consoleView.textContent = '';
-    requestAnimationFrame(onAnimationFrame);
     status.load.run = performance.now();
     await module.ccall('zorvante_run', 'number', ['number', 'number', 'number', 'number', 'string'],
                        [options.soundKey, options.gusBase, options.escAtFrame, options.hashes ? 1 : 0,

@@ -1,9 +1,6 @@
 #include "host/capture/captures.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -12,30 +9,36 @@
 
 #include "host/capture/png_writer.h"
 #include "host/capture/wav_capture.h"
+#include "host/system/output_file.h"
 #include "session/frame_hash.h"
 
 namespace zorvante {
 
 namespace {
 
+// Written whole at the finish, under a temporary name made when the capture opens.
 class FrameHashes final : public Capture {
  public:
-  FrameHashes(std::filesystem::path path, std::ofstream file)
+  FrameHashes(std::filesystem::path path, std::unique_ptr<WholeFile> file)
       : path_(std::move(path)), file_(std::move(file)) {}
   void wire(Session& /*run*/) override {}
   void end_run(const Session& run) override {
     hashes_.insert(hashes_.end(), run.frame_hashes().begin(), run.frame_hashes().end());
   }
   std::optional<std::string> finish(const Session& /*last*/) override {
-    for (const uint64_t hash : hashes_) file_ << frame_hash_text(hash) << '\n';
-    file_.close();
-    if (!file_) return path_.string() + ": cannot write the frame hashes";
+    std::string text;
+    text.reserve(hashes_.size() * 17);
+    for (const uint64_t hash : hashes_) text += frame_hash_text(hash) + '\n';
+    std::optional<std::string> failure =
+        file_->write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    if (!failure) failure = file_->commit();
+    if (failure) return path_.string() + ": cannot write the frame hashes (" + *failure + ")";
     return std::nullopt;
   }
 
  private:
   std::filesystem::path path_;
-  std::ofstream file_;
+  std::unique_ptr<WholeFile> file_;
   std::vector<uint64_t> hashes_;  // the frames every run showed so far
 };
 
@@ -84,9 +87,10 @@ class WavFile final : public Capture {
 }  // namespace
 
 std::unique_ptr<Capture> open_frame_hashes(const std::filesystem::path& path, std::string& error) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::string why;
+  std::unique_ptr<WholeFile> file = WholeFile::create(path, why);
   if (!file) {
-    error = path.string() + ": cannot write the frame hashes (" + std::strerror(errno) + ")";
+    error = path.string() + ": cannot write the frame hashes (" + why + ")";
     return nullptr;
   }
   return std::make_unique<FrameHashes>(path, std::move(file));

@@ -31,7 +31,8 @@ class InspectorCapture final : public Capture {
   explicit InspectorCapture(InspectorCaptureConfig config) : config_(std::move(config)) {}
 
   void wire(Session& run) override {
-    run.add_frame_sink([this, &run](uint64_t number, const VgaFrame& frame) { on_frame(run, number, frame); });
+    run.add_frame_sink(
+        [this, &run](uint64_t number, const VgaFrame& frame) { on_frame(run, number, frame); });
   }
 
   std::optional<std::string> finish(const Session& /*last*/) override {
@@ -80,8 +81,8 @@ std::unique_ptr<Capture> open_inspector_capture(const InspectorCaptureConfig& co
 
 std::optional<std::string> write_rgba_png(const std::filesystem::path& path, int width, int height,
                                           const uint32_t* rgba) {
-  const std::vector<uint8_t> png =
-      encode_rgb_png(width, height, std::span<const uint32_t>(rgba, std::size_t(width) * std::size_t(height)));
+  const std::vector<uint8_t> png = encode_rgb_png(
+      width, height, std::span<const uint32_t>(rgba, std::size_t(width) * std::size_t(height)));
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return path.string() + ": " + std::strerror(errno);
   if (std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() || std::fflush(file.get()) != 0)

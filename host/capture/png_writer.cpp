@@ -9,15 +9,13 @@
 #include <span>
 #include <vector>
 
+#include "host/system/output_file.h"
+
 namespace zorvante {
 
 namespace {
 
 constexpr std::size_t k_queue_limit = 32;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -32,13 +30,10 @@ std::string frame_file_name(uint64_t number) {
   return name.data();
 }
 
+// Whole or not at all: under a temporary name beside it, renamed once written (a full disk leaves no half
+// PNG).
 std::optional<std::string> write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return path.string() + ": " + std::strerror(errno);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0)
-    return path.string() + ": " + std::strerror(errno);
-  if (std::fclose(file.release()) != 0) return path.string() + ": " + std::strerror(errno);
-  return std::nullopt;
+  return write_whole_file(path, bytes);
 }
 
 std::optional<std::string> write_indexed_png(const std::filesystem::path& path, const IndexedImage& image) {
@@ -113,7 +108,12 @@ void PngWriterPool::work() {
     job.promise.reset();
     job.encoded = {};
     lock.lock();
-    if (failure && !error_) error_ = std::move(failure);
+    // The workers finish out of order: the failure named is that of the first frame that failed, so every
+    // frame before it is whole on disk.
+    if (failure && (!error_ || job.number < error_frame_)) {
+      error_ = std::move(failure);
+      error_frame_ = job.number;
+    }
     if (!failure) ++written_;
     free_jobs_.push_back(std::move(job));
     has_room_.notify_all();

@@ -51,7 +51,7 @@ class PngWriterPool {
 
   // Queues frame `number` for writing; waits while the queue is full, so memory stays bounded.
   void submit(uint64_t number, const VgaFrame& frame);
-  // Waits for every queued file; returns the first failure, if any.
+  // Waits for every queued file; returns the failure of the first frame (by number) that failed, if any.
   std::optional<std::string> finish();
   uint64_t written() const;
 
@@ -76,7 +76,8 @@ class PngWriterPool {
   std::vector<Job> free_jobs_;
   bool stopping_ = false;
   uint64_t written_ = 0;
-  std::optional<std::string> error_;
+  std::optional<std::string> error_;  // the failure of frame error_frame_, the first that failed
+  uint64_t error_frame_ = 0;
   std::vector<std::thread> workers_;
 };
 

@@ -18,19 +18,24 @@ uint8_t clamp_byte(long v) {
 
 }  // namespace
 
-void image_to_bgr0(const IndexedImage& image, uint8_t* out, int stride) {
+void image_to_bgr0(const IndexedImage& image, uint8_t* out, int stride, int kx, int ky) {
+  assert(kx >= 1 && ky >= 1);
   std::array<uint32_t, 256> colour{};
   for (std::size_t i = 0; i < colour.size(); ++i) {
     const uint32_t r = image.palette[3 * i], g = image.palette[3 * i + 1], b = image.palette[3 * i + 2];
     colour[i] = b | g << 8 | r << 16;  // little-endian bytes b, g, r, 0
   }
+  const std::size_t row_bytes = std::size_t(4 * k_width * kx);
   for (int y = 0; y < k_height; ++y) {
     const uint8_t* in = image.pixels.data() + y * k_width;
-    uint8_t* row = out + std::ptrdiff_t(y) * stride;
+    uint8_t* first = out + std::ptrdiff_t(y) * ky * stride;
+    uint8_t* pixel = first;
     for (int x = 0; x < k_width; ++x) {
       const uint32_t c = colour[in[x]];
-      std::memcpy(row + 4 * x, &c, 4);
+      for (int k = 0; k < kx; ++k, pixel += 4) std::memcpy(pixel, &c, 4);
     }
+    // The other rows of the block are the first again.
+    for (int r = 1; r < ky; ++r) std::memcpy(first + std::ptrdiff_t(r) * stride, first, row_bytes);
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The two pictures a video file takes from an indexed 320x200 frame: packed RGB at the native size for the
-// lossless file, and a whole-multiple nearest-neighbour upscale in 8-bit 4:2:0 Y'CbCr (BT.709, limited
-// range) for H.264. The upscale works from the palette, so no scaler ever blends two source pixels; only the
-// 4:2:0 chroma averages the 2x2 output pixels it covers, as 4:2:0 must.
+// The pictures a video file takes from an indexed 320x200 frame: packed RGB at the native size for the
+// lossless file or upscaled by whole multiples with nearest neighbour for lossless H.264, and that upscale
+// in 8-bit 4:2:0 Y'CbCr (BT.709, limited range) for H.264. The upscale works from the palette, so no scaler
+// ever blends two source pixels; only the 4:2:0 chroma averages the 2x2 output pixels it covers, as 4:2:0
+// must.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -11,8 +12,9 @@
 
 namespace zorvante {
 
-// Writes the image as 320x200 pixels of 4 bytes, blue, green, red, 0 (FFmpeg's bgr0), rows `stride` apart.
-void image_to_bgr0(const IndexedImage& image, uint8_t* out, int stride);
+// Writes the image as 320 kx by 200 ky pixels of 4 bytes, blue, green, red, 0 (FFmpeg's bgr0), rows `stride`
+// apart, each source pixel a kx by ky block.
+void image_to_bgr0(const IndexedImage& image, uint8_t* out, int stride, int kx = 1, int ky = 1);
 
 class Yuv420Upscaler {
  public:

@@ -15,6 +15,7 @@
 #include "host/capture/png_writer.h"
 #include "host/capture/video_picture.h"
 #include "host/system/ffmpeg_library.h"
+#include "host/system/output_file.h"
 #include "session/stereo_resampler.h"
 
 namespace zorvante {
@@ -78,7 +79,7 @@ CodecContextPtr open_ffv1(AVRational time_base) {
   c->sample_aspect_ratio = AVRational{5, 6};  // 320x200 on a 4:3 screen
   c->gop_size = 1;
   c->thread_count = 1;  // the workers are the threads
-  c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER | AV_CODEC_FLAG_BITEXACT;
   AVDictionary* opts = nullptr;
   ffmpeg().av_dict_set(&opts, "level", "3",
                        0);  // slice CRCs: damage in an archived file is found and kept local
@@ -93,7 +94,48 @@ CodecContextPtr open_ffv1(AVRational time_base) {
   return c;
 }
 
+// The limits of each H.264 level (ITU-T H.264 table A-1): macroblocks a second and in a frame.
+struct H264Level {
+  int level;  // 10 x the level number
+  int64_t max_mbs_per_second;
+  int64_t max_frame_mbs;
+};
+constexpr std::array<H264Level, 19> k_h264_levels{{
+    {10, 1'485, 99},          {11, 3'000, 396},         {12, 6'000, 396},          {13, 11'880, 396},
+    {20, 11'880, 396},        {21, 19'800, 792},        {22, 20'250, 1'620},       {30, 40'500, 1'620},
+    {31, 108'000, 3'600},     {32, 216'000, 5'120},     {40, 245'760, 8'192},      {41, 245'760, 8'192},
+    {42, 522'240, 8'704},     {50, 589'824, 22'080},    {51, 983'040, 36'864},     {52, 2'073'600, 36'864},
+    {60, 4'177'920, 139'264}, {61, 8'355'840, 139'264}, {62, 16'711'680, 139'264},
+}};
+
+// "M:SS" or "H:MM:SS".
+std::string clock_text(int64_t seconds) {
+  const int64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+  std::string text = h > 0 ? std::to_string(h) + ":" + (m < 10 ? "0" : "") : "";
+  return text + std::to_string(m) + ":" + (s < 10 ? "0" : "") + std::to_string(s);
+}
+
 }  // namespace
+
+int h264_level(int width, int height, int64_t rate_num, int64_t rate_den) {
+  const int64_t mbs_wide = (width + 15) / 16, mbs_high = (height + 15) / 16;
+  const int64_t frame_mbs = mbs_wide * mbs_high;
+  for (const H264Level& l : k_h264_levels) {
+    // Neither side of the frame longer than the square root of 8 frames' worth of macroblocks.
+    const bool fits = frame_mbs <= l.max_frame_mbs && mbs_wide * mbs_wide <= 8 * l.max_frame_mbs &&
+                      mbs_high * mbs_high <= 8 * l.max_frame_mbs &&
+                      frame_mbs * rate_num <= l.max_mbs_per_second * rate_den;
+    if (fits) return l.level;
+  }
+  return 0;
+}
+
+std::string chapter_list_text(std::span<const VideoChapter> chapters) {
+  std::string text;
+  for (const VideoChapter& c : chapters)
+    text += clock_text(c.start * k_frame_seconds_num / k_frame_seconds_den) + " " + c.title + "\n";
+  return text;
+}
 
 std::optional<VideoKind> video_kind(const std::filesystem::path& path, std::string& error) {
   std::string ext = path.extension().string();
@@ -113,16 +155,18 @@ struct VideoWriter::State {
     bool repeat = false;  // the picture of the item before it
     IndexedImage image;
     PacketPtr packet;  // .mkv: the coded frame
-    FramePtr picture;  // .mp4: the upscaled picture
+    FramePtr picture;  // .mp4: the upscaled picture (4:2:0, or RGB when lossless)
     bool done = false;
   };
 
   VideoSettings settings;
   VideoKind kind = VideoKind::mkv;
+  std::filesystem::path target;  // the file the name stands for (through a symbolic link)
   std::filesystem::path temp_path;
   bool direct = false;  // a device or pipe: written in place
   AVRational video_tb{};
   int sound_rate_hz = 0;
+  bool rgb = false;  // a lossless .mp4: the upscaled picture in RGB
 
   AVFormatContext* format = nullptr;
   AVStream* video_stream = nullptr;
@@ -152,6 +196,9 @@ struct VideoWriter::State {
   std::unique_ptr<IndexedImage> held;  // the frame on screen (constant rate)
   std::unique_ptr<IndexedImage> last_queued;
   bool any_queued = false;
+  std::optional<std::string> next_chapter;  // the title of the chapter the next shown frame begins
+  std::vector<VideoChapter> chapters;       // read by the container's thread once `ending`
+  int64_t end_frame = 0;  // where the shown frames end, in refreshes (the last chapter's end)
 
   // Shared, under `mutex`.
   std::mutex mutex;
@@ -193,6 +240,8 @@ struct VideoWriter::State {
   }
 
   void open();
+  void set_tags();
+  void add_chapters();
   void add_ffv1_stream(unsigned worker_count);
   void add_h264_stream(AVRational frame_rate, unsigned cores);
   void add_sound_stream();
@@ -238,15 +287,54 @@ void VideoWriter::State::open() {
 
   if (!(format->oformat->flags & AVFMT_NOFILE))
     check(ffmpeg().avio_open(&format->pb, temp_path.c_str(), AVIO_FLAG_WRITE), "cannot create the file");
+  // The master is the same file from the same run: no random segment and track IDs, no library versions.
+  // (The .mp4 has nothing random in it.)
+  if (mkv) format->flags |= AVFMT_FLAG_BITEXACT;
   AVDictionary* opts = nullptr;
   // A shared file starts to play before it has all arrived.
   if (!mkv && !direct) ffmpeg().av_dict_set(&opts, "movflags", "+faststart", 0);
-  const int r = ffmpeg().avformat_write_header(format, &opts);
+  // The movie's own clock (its durations, edit lists and chapter track) in refreshes' units too, so a
+  // chapter starts at the exact time of its first frame rather than the millisecond before.
+  if (!mkv) ffmpeg().av_dict_set(&opts, "movie_timescale", std::to_string(k_frame_seconds_den).c_str(), 0);
+  const int r = ffmpeg().avformat_init_output(format, &opts);
   ffmpeg().av_dict_free(&opts);
-  check(r, "cannot write the file's header");
+  check(r, "cannot set up the container");
+  // After the muxer's set-up, which names (or, bit-exact, removes) the encoder in the file's tags.
+  set_tags();
+  check(ffmpeg().avformat_write_header(format, nullptr), "cannot write the file's header");
 
   for (unsigned i = 0; i < worker_count; ++i) workers.emplace_back([this, i] { work(i); });
   muxer = std::thread([this] { mux(); });
+}
+
+void VideoWriter::State::set_tags() {
+  for (const VideoTag& tag : settings.tags) {
+    // The MP4 muxer writes the program that made the file (its encoding tool, read back as the encoder) from
+    // a key of its own.
+    const char* key = kind == VideoKind::mp4 && tag.key == "encoder" ? "encoding_tool" : tag.key.c_str();
+    check(ffmpeg().av_dict_set(&format->metadata, key, tag.value.c_str(), 0), "no memory for a tag");
+  }
+}
+
+// The chapters, in the trailer (both muxers write the chapters the file has by then): each to the next one's
+// start, the last to the end of the shown frames, timed in refreshes as the frames are.
+void VideoWriter::State::add_chapters() {
+  if (chapters.empty()) return;
+  auto** list = static_cast<AVChapter**>(
+      ffmpeg().av_realloc_array(format->chapters, format->nb_chapters + chapters.size(), sizeof(AVChapter*)));
+  if (!list) throw std::bad_alloc();
+  format->chapters = list;
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    auto* c = static_cast<AVChapter*>(ffmpeg().av_mallocz(sizeof(AVChapter)));
+    if (!c) throw std::bad_alloc();
+    format->chapters[format->nb_chapters++] = c;
+    c->id = int64_t(i) + 1;
+    c->time_base = AVRational{int(k_frame_seconds_num), int(k_frame_seconds_den)};
+    c->start = chapters[i].start;
+    c->end = i + 1 < chapters.size() ? chapters[i + 1].start : end_frame;
+    check(ffmpeg().av_dict_set(&c->metadata, "title", chapters[i].title.c_str(), 0),
+          "no memory for a chapter");
+  }
 }
 
 // One FFV1 encoder for each worker, all with the same stream header, and the stream they write.
@@ -266,24 +354,30 @@ void VideoWriter::State::add_ffv1_stream(unsigned worker_count) {
 
 // The x264 encoder of the upscaled picture, and its stream.
 void VideoWriter::State::add_h264_stream(AVRational frame_rate, unsigned cores) {
-  upscaler = std::make_unique<Yuv420Upscaler>(settings.width / IndexedImage::k_width,
-                                              settings.height / IndexedImage::k_height);
-  const AVCodec* codec = ffmpeg().avcodec_find_encoder_by_name("libx264");
-  if (!codec) throw VideoFailure{"this FFmpeg has no x264 encoder (libx264)"};
+  // At CRF 0 x264 codes every picture losslessly; in RGB, what it codes is the upscaled picture itself.
+  rgb = settings.crf == 0;
+  if (!rgb)
+    upscaler = std::make_unique<Yuv420Upscaler>(settings.width / IndexedImage::k_width,
+                                                settings.height / IndexedImage::k_height);
+  const char* name = rgb ? "libx264rgb" : "libx264";
+  const AVCodec* codec = ffmpeg().avcodec_find_encoder_by_name(name);
+  if (!codec) throw VideoFailure{std::string("this FFmpeg has no x264 encoder (") + name + ")"};
   h264.reset(ffmpeg().avcodec_alloc_context3(codec));
   AVCodecContext& c = *h264;
   c.width = settings.width;
   c.height = settings.height;
-  c.pix_fmt = AV_PIX_FMT_YUV420P;
+  c.pix_fmt = rgb ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
   c.time_base = video_tb;
   c.framerate = frame_rate;
   // A 4:3 picture whatever the multiples.
   ffmpeg().av_reduce(&c.sample_aspect_ratio.num, &c.sample_aspect_ratio.den, 4 * int64_t(settings.height),
                      3 * int64_t(settings.width), 1 << 16);
-  c.colorspace = AVCOL_SPC_BT709;
+  c.colorspace = rgb ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
   c.color_primaries = AVCOL_PRI_BT709;
   c.color_trc = AVCOL_TRC_BT709;
-  c.color_range = AVCOL_RANGE_MPEG;
+  c.color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  // The lowest level the size and the rate need, so every player that takes a level takes the file.
+  c.level = h264_level(settings.width, settings.height, frame_rate.num, frame_rate.den);
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // Chosen by measurement on the whole show at 1600x1200 (CRF 18, 8 threads): "ultrafast" with CABAC
   // takes 94 s of CPU and 231 MB for a 100 MB file; "superfast" 167 s for 98 MB, "veryfast" 261 s and 475
@@ -315,6 +409,7 @@ void VideoWriter::State::add_sound_stream() {
   ffmpeg().av_channel_layout_default(&c.ch_layout, 2);
   if (!mkv) c.bit_rate = k_aac_bit_rate;
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (mkv) c.flags |= AV_CODEC_FLAG_BITEXACT;  // no library version in the FLAC headers
   check(ffmpeg().avcodec_open2(&c, codec, nullptr),
         mkv ? "cannot open the FLAC encoder" : "cannot open the AAC encoder");
   sound_stream = ffmpeg().avformat_new_stream(format, nullptr);
@@ -391,15 +486,20 @@ void VideoWriter::State::prepare(Item& item, unsigned worker) {
   } else {
     if (!item.picture) {
       item.picture = new_frame();
-      item.picture->format = AV_PIX_FMT_YUV420P;
+      item.picture->format = h264->pix_fmt;
       item.picture->width = settings.width;
       item.picture->height = settings.height;
       check(ffmpeg().av_frame_get_buffer(item.picture.get(), 0), "no memory for a frame");
     }
     AVFrame& picture = *item.picture;
     check(ffmpeg().av_frame_make_writable(&picture), "no memory for a frame");
-    upscaler->convert(item.image, {picture.data[0], picture.linesize[0], picture.data[1], picture.linesize[1],
-                                   picture.data[2], picture.linesize[2]});
+    if (rgb) {
+      image_to_bgr0(item.image, picture.data[0], picture.linesize[0], settings.width / IndexedImage::k_width,
+                    settings.height / IndexedImage::k_height);
+    } else {
+      upscaler->convert(item.image, {picture.data[0], picture.linesize[0], picture.data[1],
+                                     picture.linesize[1], picture.data[2], picture.linesize[2]});
+    }
     picture.pts = item.pts;
   }
 }
@@ -440,6 +540,7 @@ void VideoWriter::State::mux() {
     if (h264) encode_video(nullptr);
     sound_fifo.insert(sound_fifo.end(), samples.begin(), samples.end());
     encode_sound(true);
+    add_chapters();
     check(ffmpeg().av_write_trailer(format), "cannot finish the file");
     close_file();
   } catch (const VideoFailure& f) {
@@ -552,7 +653,9 @@ std::unique_ptr<VideoWriter> VideoWriter::open(const VideoSettings& settings, st
   }
   // A device or a pipe is written in place; a file takes its name only when it is complete.
   s->direct = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-  s->temp_path = s->direct ? settings.path : std::filesystem::path(name + ".part");
+  // A symbolic link is written through, as every output file is (host/system/output_file.h).
+  s->target = s->direct ? settings.path : through_links(settings.path);
+  s->temp_path = s->direct ? settings.path : part_name(s->target);
   s->held = std::make_unique<IndexedImage>();
   s->last_queued = std::make_unique<IndexedImage>();
   std::string why;
@@ -589,6 +692,10 @@ void VideoWriter::on_frame(uint64_t, const VgaFrame& frame) {
   if (!s.first_refresh) s.first_refresh = frame.number;
   // Timed by the refresh it was scanned out at: n refreshes after frame 0 is n * 1,796 / 125,875 s.
   const int64_t shown_pts = int64_t(frame.number - *s.first_refresh);
+  if (s.next_chapter) {
+    s.chapters.push_back({std::move(*s.next_chapter), shown_pts});
+    s.next_chapter.reset();
+  }
   IndexedImage& image = *s.held;
   if (!s.settings.rate_hz) {
     frame_to_image(frame, image);
@@ -602,6 +709,14 @@ void VideoWriter::on_frame(uint64_t, const VgaFrame& frame) {
     frame_to_image(frame, image);
   }
   s.last_shown_pts = shown_pts;
+}
+
+void VideoWriter::begin_chapter(std::string title) {
+  s_->next_chapter = std::move(title);
+}
+
+const std::vector<VideoChapter>& VideoWriter::chapters() const {
+  return s_->chapters;
 }
 
 void VideoWriter::on_samples(std::span<const int16_t> stereo, int rate_hz) {
@@ -638,6 +753,7 @@ std::optional<std::string> VideoWriter::finish(int64_t run_ns) {
     const auto kept = s.fed ? s.keep_resampled() : std::span<const int16_t>(s.resampled);
     std::lock_guard lock(s.mutex);
     s.sound_in.insert(s.sound_in.end(), kept.begin(), kept.end());
+    s.end_frame = s.last_shown_pts + 1;
     s.ending = true;
   }
   s.has_work.notify_all();
@@ -652,7 +768,7 @@ std::optional<std::string> VideoWriter::finish(int64_t run_ns) {
   }
   if (!error && !s.direct) {
     std::error_code ec;
-    std::filesystem::rename(s.temp_path, s.settings.path, ec);
+    std::filesystem::rename(s.temp_path, s.target, ec);
     if (ec) error = "cannot rename " + s.temp_path.string() + " to its name: " + ec.message();
   }
   if (error) {

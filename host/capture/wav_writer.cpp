@@ -1,19 +1,20 @@
 #include "host/capture/wav_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 namespace zorvante {
 
 namespace {
 
 constexpr int64_t k_bytes_per_frame = WavWriter::k_channels * WavWriter::k_bits_per_sample / 8;
-// The RIFF size field counts the file less its first 8 bytes, in 32 bits.
-constexpr int64_t k_max_data_bytes = 0xFFFFFFFFll - (WavWriter::k_header_bytes - 8);
 
 void put16(std::vector<uint8_t>& bytes, uint16_t v) {
   bytes.push_back(uint8_t(v & 0xFF));
@@ -27,6 +28,19 @@ void put_tag(std::vector<uint8_t>& bytes, const char (&tag)[5]) {
   bytes.insert(bytes.end(), tag, tag + 4);
 }
 
+// All of `bytes` at `offset`; false with errno on failure. A write cut short (the disk just filled) gives
+// its reason at the next one.
+bool write_all(int fd, std::span<const uint8_t> bytes, int64_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    bytes = bytes.subspan(std::size_t(n));
+    offset += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 WavWriter::WavWriter(std::filesystem::path path, int sample_rate_hz)
@@ -34,18 +48,19 @@ WavWriter::WavWriter(std::filesystem::path path, int sample_rate_hz)
   if (sample_rate_hz <= 0)
     throw WavError(path_.string() + ": sample rate " + std::to_string(sample_rate_hz) +
                    " Hz is not positive");
-  file_ = std::fopen(path_.c_str(), "wb");
-  if (file_ == nullptr) {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
     const int error = errno;
     throw WavError(path_.string() + ": cannot create the WAV file: " + std::strerror(error));
   }
-  // Fewer, larger writes than stdio's 4 KB (a minute of 48 kHz sound is 11 MB).
-  std::setvbuf(file_, nullptr, _IOFBF, 256 * 1024);
+  // The header's sizes are written over as the data grows: a pipe cannot take them.
+  if (::lseek(fd_, 0, SEEK_CUR) != 0) fail("cannot write the WAV header", ESPIPE);
+  block_.reserve(k_block_bytes);
   write_header(0);
 }
 
 WavWriter::~WavWriter() {
-  if (file_ == nullptr) return;
+  if (fd_ < 0) return;
   try {
     close();
   } catch (const WavError&) {
@@ -53,10 +68,15 @@ WavWriter::~WavWriter() {
   }
 }
 
-void WavWriter::fail(const std::string& what) {
-  const int error = errno;
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+void WavWriter::fail(const std::string& what, int error) {
+  if (fd_ >= 0) {
+    // Whatever of the failed write reached the file goes: the file is the header and the data it counts.
+    if (::ftruncate(fd_, off_t(k_header_bytes + data_on_disk_)) != 0) {
+      // The header still counts the whole blocks; what follows them is no sample a player reads.
+    }
+    ::close(fd_);
+  }
+  fd_ = -1;
   throw WavError(path_.string() + ": " + what + (error != 0 ? std::string(": ") + std::strerror(error) : ""));
 }
 
@@ -77,53 +97,52 @@ void WavWriter::write_header(uint32_t data_bytes) {
   put_tag(h, "data");
   put32(h, data_bytes);
   assert(h.size() == k_header_bytes);
-  errno = 0;
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
-    fail("cannot write the WAV header");
-  }
+  if (!write_all(fd_, h, 0)) fail("cannot write the WAV header", errno);
+}
+
+void WavWriter::flush_block() {
+  if (block_.empty()) return;
+  if (!write_all(fd_, block_, int64_t(k_header_bytes) + data_on_disk_)) fail("cannot write audio", errno);
+  data_on_disk_ += int64_t(block_.size());
+  block_.clear();
+  write_header(uint32_t(data_on_disk_));
 }
 
 void WavWriter::write(std::span<const int16_t> stereo) {
-  assert(file_ != nullptr && "write after close");
+  assert(fd_ >= 0 && "write after close");
   assert(stereo.size() % k_channels == 0 && "whole frames only");
   const int64_t frames = int64_t(stereo.size() / k_channels);
   if ((frames_ + frames) * k_bytes_per_frame > k_max_data_bytes) {
-    errno = 0;
-    fail("the audio is too long for a WAV file (4 GB at most)");
+    flush_block();
+    fail("the audio is too long for a WAV file (4 GB at most)", 0);
   }
-  errno = 0;
-  if (stereo.empty()) return;  // an empty span may have no data pointer to hand to fwrite
-  if constexpr (std::endian::native == std::endian::little) {
-    // The samples are the file's bytes already.
-    if (std::fwrite(stereo.data(), sizeof(int16_t), stereo.size(), file_) != stereo.size())
-      fail("cannot write audio");
-    frames_ += frames;
-    return;
-  }
-  // Little-endian whatever the host.
-  std::array<uint8_t, 4096> buffer;
-  size_t used = 0;
-  errno = 0;
-  for (const int16_t s : stereo) {
-    const uint16_t u = uint16_t(s);
-    buffer[used++] = uint8_t(u & 0xFF);
-    buffer[used++] = uint8_t(u >> 8);
-    if (used == buffer.size()) {
-      if (std::fwrite(buffer.data(), 1, used, file_) != used) fail("cannot write audio");
-      used = 0;
-    }
-  }
-  if (used > 0 && std::fwrite(buffer.data(), 1, used, file_) != used) fail("cannot write audio");
   frames_ += frames;
+  while (!stereo.empty()) {
+    const std::size_t room = (k_block_bytes - block_.size()) / sizeof(int16_t);
+    const std::span<const int16_t> part = stereo.first(std::min(room, stereo.size()));
+    const std::size_t at = block_.size();
+    block_.resize(at + part.size() * sizeof(int16_t));
+    if constexpr (std::endian::native == std::endian::little) {
+      // The samples are the file's bytes already.
+      std::memcpy(block_.data() + at, part.data(), part.size() * sizeof(int16_t));
+    } else {
+      // Little-endian whatever the host.
+      for (std::size_t i = 0; i < part.size(); ++i) {
+        const uint16_t u = uint16_t(part[i]);
+        block_[at + 2 * i] = uint8_t(u & 0xFF);
+        block_[at + 2 * i + 1] = uint8_t(u >> 8);
+      }
+    }
+    stereo = stereo.subspan(part.size());
+    if (block_.size() == k_block_bytes) flush_block();
+  }
 }
 
 void WavWriter::close() {
-  if (file_ == nullptr) return;
-  write_header(uint32_t(frames_ * k_bytes_per_frame));
-  errno = 0;
-  std::FILE* file = file_;
-  file_ = nullptr;
-  if (std::fclose(file) != 0) {
+  if (fd_ < 0) return;
+  flush_block();
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) {
     const int error = errno;
     throw WavError(path_.string() + ": cannot finish the WAV file: " + std::strerror(error));
   }

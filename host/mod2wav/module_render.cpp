@@ -13,8 +13,7 @@ namespace zorvante {
 namespace {
 
 constexpr int64_t k_ms = 1'000'000;
-constexpr int64_t k_longest_song_ns = 30 * 60 * 1'000 * k_ms;  // a song that never ends stops here
-constexpr uint16_t k_name_segment = 0x0060;                    // free low memory for the DOS file name
+constexpr uint16_t k_name_segment = 0x0060;  // free low memory for the DOS file name
 constexpr const char* k_dos_name = "MODULE.MOD";
 
 struct Ignored {
@@ -42,6 +41,18 @@ constexpr std::array<Ignored, 11> k_ignored{{
 std::optional<std::string> check_module_header(std::span<const uint8_t> file) {
   const std::optional<ModuleShape> shape = module_shape(file.first(std::min<size_t>(file.size(), 1084)));
   if (!shape) return "too short for a module (" + std::to_string(file.size()) + " bytes)";
+  // The loader reads a module whose tag it does not know as a 15-sample one; a tag of another kind of module
+  // is refused by name instead of played as garbage.
+  if (!shape->signature && file.size() >= 1084)
+    if (const std::optional<OtherTag> other = other_module_tag(file.subspan<1080, 4>())) {
+      std::string played;
+      for (const Signature& s : signature_table)
+        played += (played.empty() ? "" : ", ") + std::string(s.text.begin(), s.text.end());
+      return "a module tagged \"" + std::string(file.begin() + 1080, file.begin() + 1084) + "\" (" +
+             std::to_string(other->channels) +
+             " channels), which the show's player does not play: it plays 4, 6 and 8 channels (" + played +
+             ") and 15-sample modules";
+    }
   const bool layout_31 = shape->signature.has_value();
   const int records = layout_31 ? 31 : 15;
   const size_t order_at = layout_31 ? 952 : 472;
@@ -127,22 +138,31 @@ RenderOutcome render_module(std::vector<uint8_t> file, const RenderSettings& set
   chip->set_sink(sink);
   start_playback(player, machine);
   const int64_t start_ns = machine.now_ns();
-  const int64_t end_ns = start_ns + settings.duration_ns.value_or(k_longest_song_ns);
+  const int64_t end_ns = start_ns + settings.duration_ns.value_or(settings.longest_ns);
   // The song ends when a row of an order would play a second time: a jump back into an order at another row
   // is no end, a jump to a row already played is.
   std::vector<std::bitset<64>> played(k_order_entries);
   uint32_t rows = 0;
+  bool ended = false;
   while (machine.now_ns() < end_ns) {
+    if (settings.stopped && settings.stopped()) {
+      outcome.stopped = true;
+      break;
+    }
     // A millisecond at a time: no row is shorter, and a row is seen before its notes sound (pass B comes
     // five interrupts after the tick).
     machine.advance_to(std::min(end_ns, machine.now_ns() + k_ms));
     if (!settings.duration_ns && player.rows_played != rows) {
       rows = player.rows_played;
       std::bitset<64>& order = played[player.played_order & 0x7F];
-      if (order.test(player.played_row & 63)) break;
+      if (order.test(player.played_row & 63)) {
+        ended = true;
+        break;
+      }
       order.set(player.played_row & 63);
     }
   }
+  outcome.cut_at_longest = !settings.duration_ns && !ended && !outcome.stopped;
   machine.flush();
   chip->set_sink(nullptr);
   outcome.played_ns = machine.now_ns() - start_ns;

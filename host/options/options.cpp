@@ -50,6 +50,7 @@ constexpr OptionSpec k_specs[] = {
     {"video-size", true},
     {"video-rate", true},
     {"video-crf", true},
+    {"chapters", true},
     {"quiet", false},
     // The inspector at one frame.
     {"inspect-at", true},
@@ -185,6 +186,7 @@ std::optional<std::string> parse_video_option(std::string_view name, const std::
     o.video_width = *w;
     o.video_height = *h;
   } else if (name == "video-rate") {
+    o.video_rate_given = true;
     if (v == "native") {
       o.video_rate_hz = std::nullopt;
     } else if (const auto hz = parse_number<int>(v); hz && *hz >= 1 && *hz <= 120) {
@@ -198,6 +200,9 @@ std::optional<std::string> parse_video_option(std::string_view name, const std::
     } else {
       return bad_value(name, v, "a quality from 0 (lossless) to 51");
     }
+  } else if (name == "chapters") {
+    if (v.empty()) return bad_value(name, v, "a file name");
+    o.chapters_path = v;
   }
   return std::nullopt;
 }
@@ -219,7 +224,7 @@ std::optional<std::string> check_combinations(std::span<const std::string_view> 
       if (arg == option || arg.substr(0, option.size() + 1) == std::string(option) + "=") return true;
     return false;
   };
-  for (const std::string_view option : {"--video-size", "--video-rate", "--video-crf"})
+  for (const std::string_view option : {"--video-size", "--video-rate", "--video-crf", "--chapters"})
     if (given(option) && !o.video_path) return std::string(option) + " needs --video FILE";
   if (mkv && given("--video-size")) return "--video-size is for a .mp4: a .mkv keeps the native 320x200";
   if (mkv && given("--video-crf")) return "--video-crf is for a .mp4: a .mkv is lossless";
@@ -228,7 +233,15 @@ std::optional<std::string> check_combinations(std::span<const std::string_view> 
   if (o.state_at_frame.has_value() != o.state_out.has_value())
     return "--state-at FRAME and --state-out FILE.json go together";
   if ((o.inspect_at_frame || o.state_at_frame) && !o.headless)
-    return "--inspect-at and --state-at write from a headless run: add --headless (the window's I key shows it live)";
+    return "--inspect-at and --state-at write from a headless run: add --headless (the window's I key shows "
+           "it live)";
+  // Taken silently, they would do nothing.
+  if (o.headless)
+    for (const std::string_view option :
+         {"--scale", "--aspect", "--fullscreen", "--screenshot-dir", "--pacing-stats"})
+      if (given(option))
+        return std::string(option) +
+               " is for the window, which a --headless run has not: leave one of them out";
   return std::nullopt;
 }
 

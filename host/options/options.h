@@ -58,9 +58,16 @@ struct Options {
   int video_width = 1600;  // a .mp4's picture: whole multiples of 320x200
   int video_height = 1200;
   std::optional<int> video_rate_hz;  // nullopt: every shown frame at the refresh rate
+  bool video_rate_given = false;     // else a .mp4 at 60 frames a second, a .mkv at the refresh rate
   int video_crf = 18;
+  std::optional<std::filesystem::path> chapters_path;  // the video's chapters as text, for uploads
   bool wav_rate_given = false;  // --wav-rate also sets a .mkv's sound rate (else the chip's own)
   bool quiet = false;           // no progress line
+
+  // Not an option: the SHA-256 (64 lowercase hex digits) of the data file this build writes, which the
+  // program compiles in. A data file that differs gets one notice line and still plays; nullopt: no
+  // comparison (a test's own data file).
+  std::optional<std::string> built_data_sha256;
 };
 
 struct ParsedOptions {

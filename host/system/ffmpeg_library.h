@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 #include <string>
@@ -25,11 +26,13 @@ namespace zorvante {
   X(av_frame_make_writable)          \
   X(av_interleaved_write_frame)      \
   X(av_log_set_level)                \
+  X(av_mallocz)                      \
   X(av_packet_alloc)                 \
   X(av_packet_free)                  \
   X(av_packet_ref)                   \
   X(av_packet_rescale_ts)            \
   X(av_packet_unref)                 \
+  X(av_realloc_array)                \
   X(av_reduce)                       \
   X(av_strerror)                     \
   X(av_write_trailer)                \
@@ -43,6 +46,7 @@ namespace zorvante {
   X(avcodec_send_frame)              \
   X(avformat_alloc_output_context2)  \
   X(avformat_free_context)           \
+  X(avformat_init_output)            \
   X(avformat_new_stream)             \
   X(avformat_write_header)           \
   X(avio_closep)                     \

@@ -139,8 +139,14 @@ class RawMode {
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    for (std::size_t i = 0; i < k_fatal_signals.size(); ++i)
-      previous_[i] = std::signal(k_fatal_signals[i], on_fatal_signal);
+    // A signal that would end the process puts the terminal back first. One that has a handler (the stop
+    // signals of a run) ends the wait instead, and the terminal is put back on the way out.
+    for (std::size_t i = 0; i < k_fatal_signals.size(); ++i) {
+      struct sigaction now {};
+      if (sigaction(k_fatal_signals[i], nullptr, &now) == 0 && now.sa_handler == SIG_DFL &&
+          !(now.sa_flags & SA_SIGINFO))
+        previous_[i] = std::signal(k_fatal_signals[i], on_fatal_signal);
+    }
     g_saved.active = true;
     if (tcsetattr(fd, TCSANOW, &raw) != 0) restore_terminal();
   }
@@ -181,8 +187,15 @@ DecodedKey decode_key(std::span<const uint8_t> input) {
 
 KeyInput::KeyInput(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
 
+bool KeyInput::stopped() const {
+  return stop_ && stop_();
+}
+
 bool KeyInput::read_more(int timeout_ms) {
   if (at_end_) return false;
+  // A stop asked for by a signal handler shows only in the flag, and the signal may have gone to another
+  // thread: the wait looks at it every slice.
+  if (stop_ && (timeout_ms < 0 || timeout_ms > k_stop_slice_ms)) timeout_ms = k_stop_slice_ms;
   pollfd p{fd_, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) <= 0) return false;  // timed out, or a signal came first
   std::array<uint8_t, 64> buffer{};
@@ -210,17 +223,20 @@ std::optional<uint16_t> KeyInput::next_key() {
   std::optional<RawMode> raw;
   if (terminal_) raw.emplace(fd_);
   while (pending_.empty()) {
+    if (stopped()) return std::nullopt;
     read_more(-1);
     if (at_end_ && pending_.empty()) return std::nullopt;
   }
   return take_key();
 }
 
-uint16_t KeyInput::next_key(const std::function<std::optional<uint16_t>()>& other, int slice_ms) {
+std::optional<uint16_t> KeyInput::next_key(const std::function<std::optional<uint16_t>()>& other,
+                                           int slice_ms) {
   // Raw for the whole wait: switching back and forth would drop what was typed in between.
   std::optional<RawMode> raw;
   if (terminal_) raw.emplace(fd_);
   for (;;) {
+    if (stopped()) return std::nullopt;
     if (const std::optional<uint16_t> key = other()) return *key;
     if (!pending_.empty()) return *take_key();
     if (at_end_)

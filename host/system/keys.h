@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace zorvante {
 
@@ -25,12 +26,17 @@ DecodedKey decode_key(std::span<const uint8_t> input);
 class KeyInput {
  public:
   explicit KeyInput(int fd);
-  // The next key, or nullopt at the end of the input.
+  // Asked while waiting for a key, at least every k_stop_slice_ms: true ends the wait without a key (a stop
+  // signal came).
+  void set_stop(std::function<bool()> stop) { stop_ = std::move(stop); }
+  static constexpr int k_stop_slice_ms = 20;
+  // The next key, or nullopt at the end of the input or at a stop.
   std::optional<uint16_t> next_key();
   // The next key from this input or from `other` (asked every `slice_ms` while waiting; it may throw to end
-  // the wait), whichever comes first. An input that ends leaves `other` to answer alone.
-  uint16_t next_key(const std::function<std::optional<uint16_t>()>& other, int slice_ms);
+  // the wait), whichever comes first; nullopt at a stop. An input that ends leaves `other` to answer alone.
+  std::optional<uint16_t> next_key(const std::function<std::optional<uint16_t>()>& other, int slice_ms);
   bool is_terminal() const { return terminal_; }
+  bool stopped() const;
 
  private:
   // Reads what is there, waiting at most timeout_ms (-1: until something comes). True when bytes came.
@@ -40,6 +46,7 @@ class KeyInput {
 
   int fd_;
   bool terminal_;
+  std::function<bool()> stop_;
   bool at_end_ = false;
   std::deque<uint8_t> pending_;
 };

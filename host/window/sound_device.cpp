@@ -165,6 +165,14 @@ int64_t DeviceAudio::queued_ns() const {
   return frames * 1'000'000'000 / rate_hz_;
 }
 
+bool DeviceAudio::waiting() const {
+  if (device_ == 0) return false;
+  sdl().SDL_LockAudioDevice(device_);
+  const bool waiting = !started_;
+  sdl().SDL_UnlockAudioDevice(device_);
+  return waiting;
+}
+
 int64_t DeviceAudio::heard_ns() const {
   if (device_ == 0) return 0;
   sdl().SDL_LockAudioDevice(device_);

@@ -32,6 +32,9 @@ class DeviceAudio {
   void on_frames(std::span<const int16_t> stereo);
   // Sound buffered but not yet played.
   int64_t queued_ns() const;
+  // Whether the device waits for the buffer to hold k_target_ns before it plays: at the start, after a
+  // restart, after it starved.
+  bool waiting() const;
   // The moment of the run (after frame 0) being heard now: what the device has played, interpolated between
   // its callbacks. It stands still while paused or starved.
   int64_t heard_ns() const;

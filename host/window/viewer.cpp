@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/capture/inspector_capture.h"
 #include "host/capture/png_writer.h"
 #include "host/window/sound_device.h"
 #include "program/program.h"
@@ -103,7 +104,8 @@ void Viewer::hold_exit_screen() {
   const int64_t until = steady_ns() + k_exit_hold_ns;
   while (steady_ns() < until) {
     const WindowEvents events = window_->poll();
-    if (events.close) return;
+    // A stop signal ends the hold at once, as it ends the show.
+    if (events.close || session_.stop_requested()) return;
     for (const WindowInput& input : events.inputs)
       if (const KeyPress* key = std::get_if<KeyPress>(&input); key && !key->release) return;
     present_text();
@@ -126,8 +128,56 @@ std::string Viewer::info_line(const ShownFrame& shown) const {
                                  .refresh_timed = !meter_.waits_for_refresh().value_or(true)});
 }
 
+bool Viewer::in_timeline_band(const PointerEvent& at) const {
+  return at.y >= k_timeline_band_top && at.y < TextScreen::k_height && at.x >= 0 &&
+         at.x < TextScreen::k_width;
+}
+
 bool Viewer::timeline_shown() const {
-  return timeline_ && pointer_ && (dragging_ || steady_ns() - pointer_moved_ns_ < k_timeline_linger_ns);
+  if (!timeline_ || !pointer_) return false;
+  if (dragging_) return true;
+  // Over the inspector the pointer reads what it is over: the timeline comes only when it goes to the bottom.
+  if (controls_.inspector_shown() && !in_timeline_band(*pointer_)) return false;
+  return steady_ns() - pointer_moved_ns_ < k_timeline_linger_ns;
+}
+
+bool Viewer::pointer_wanted() const {
+  return timeline_shown() ||
+         (controls_.inspector_shown() && pointer_ && steady_ns() - pointer_moved_ns_ < k_timeline_linger_ns);
+}
+
+bool Viewer::update_inspector() {
+  if (!on_screen_ || machine_frame_ != on_screen_->number) return false;
+  if (inspected_frame_ == on_screen_->number) return true;
+  inspected_ = inspect(session_, on_screen_->number);
+  draw_inspector(inspected_, on_screen_->frame, session_.machine(), inspector_picture_);
+  inspected_frame_ = on_screen_->number;
+  // Without a texture for it (a renderer that cannot make one that large) the window keeps the frame.
+  if (!window_->set_inspector(inspector_picture_)) window_->set_picture(on_screen_->frame);
+  return true;
+}
+
+bool Viewer::inspector_on_screen() {
+  // Playing, the machine's frame is the newest one made.
+  if (!controls_.paused() && !frames_.empty()) show(frames_.size() - 1);
+  if (update_inspector()) return true;
+  // Paused on a frame the machine has passed (one made ahead before the pause, a frame on among those): a
+  // seek puts the machine back there, and the very same frame comes again.
+  session_.request_seek(on_screen_->number);
+  return false;
+}
+
+void Viewer::add_inspector(Overlay& o) const {
+  // The hover reads video memory: only while the machine is at the frame the inspector was drawn for.
+  if (!pointer_ || !on_screen_ || inspected_frame_ != on_screen_->number ||
+      machine_frame_ != inspected_frame_)
+    return;
+  if (timeline_shown()) return;  // the bottom is the timeline's
+  const std::optional<PicturePoint> at = window_->picture_point(pointer_->window_x, pointer_->window_y);
+  if (!at) return;
+  if (const std::optional<InspectorHover> hover =
+          inspector_hover(inspected_, on_screen_->frame, session_.machine(), at->x, at->y))
+    o.bottom_line = hover->text;
 }
 
 uint64_t Viewer::timeline_frame_at(int x) const {
@@ -171,7 +221,7 @@ Overlay Viewer::overlay(const ShownFrame* shown) const {
 
 void Viewer::present_frame(const ShownFrame& shown) {
   window_->set_overlay(overlay(&shown));
-  window_->show_pointer(timeline_shown());
+  window_->show_pointer(pointer_wanted());
   const int64_t before = steady_ns();
   window_->present();
   const int64_t after = steady_ns();
@@ -194,24 +244,34 @@ void Viewer::collect_screenshots(bool wait) {
 void Viewer::take_screenshot(const ShownFrame& shown) {
   auto image = std::make_shared<IndexedImage>();
   frame_to_image(shown.frame, *image);
+  // With the inspector open, its picture as shown too.
+  std::shared_ptr<const RgbaImage> inspector;
+  if (controls_.inspector_shown() && inspected_frame_ == shown.number)
+    inspector = std::make_shared<const RgbaImage>(inspector_picture_);
   const std::filesystem::path dir = config_.screenshot_dir;
   const uint64_t number = shown.number;
   // As shown: each pixel 5 wide and 6 tall at 4:3 (1600x1200), 5 by 5 with square pixels.
   const int ky = window_->aspect() == Aspect::four_three ? 6 : 5;
-  screenshots_.push_back(std::async(std::launch::async, [dir, number, image, ky]() -> std::string {
+  screenshots_.push_back(std::async(std::launch::async, [dir, number, image, inspector, ky]() -> std::string {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const std::filesystem::path native = dir / screenshot_name(number, "");
     const std::filesystem::path scaled = dir / screenshot_name(number, ky == 6 ? "_1600x1200" : "_1600x1000");
-    std::optional<std::string> failure = write_indexed_png(native, *image);
+    const std::filesystem::path inspected = dir / screenshot_name(number, "_inspector");
+    // The scaled file last: once it is there, the others are complete.
+    std::optional<std::string> failure;
+    if (inspector)
+      failure = write_rgba_png(inspected, inspector->width, inspector->height, inspector->pixels.data());
+    if (!failure) failure = write_indexed_png(native, *image);
     if (!failure) failure = write_scaled_png(scaled, *image, 5, ky);
     if (failure) {
+      std::filesystem::remove(inspected, ec);
       std::filesystem::remove(native, ec);
       std::filesystem::remove(scaled, ec);
       return "screenshot not written: " + *failure;
     }
-    return "screenshot of frame " + std::to_string(number) + ": " + native.string() + " and " +
-           scaled.string();
+    return "screenshot of frame " + std::to_string(number) + ": " + native.string() +
+           (inspector ? ", " + inspected.string() : "") + " and " + scaled.string();
   }));
 }
 
@@ -226,7 +286,8 @@ void Viewer::show(std::size_t index) {
   if (on_screen_) spare_frames_.push_back(std::move(on_screen_));
   on_screen_ = std::move(frames_[index]);
   frames_.erase(frames_.begin(), frames_.begin() + std::ptrdiff_t(index) + 1);
-  window_->set_picture(on_screen_->frame);
+  // The inspector is drawn in its place before the present (update_inspector).
+  if (!controls_.inspector_shown()) window_->set_picture(on_screen_->frame);
 }
 
 void Viewer::resume() {
@@ -244,6 +305,8 @@ void Viewer::on_seek() {
   for (auto& f : frames_) spare_frames_.push_back(std::move(f));
   frames_.clear();
   seeked_ = true;
+  machine_frame_.reset();
+  inspected_frame_.reset();
   if (const std::optional<uint64_t> first = session_.first_shown_frame()) controls_.seeked_to(*first);
   // The sound starts anew with the seek's, faded in as after a pause; the clock with its first frame.
   if (audio_) audio_->restart();
@@ -287,6 +350,11 @@ bool Viewer::act_on(const KeyPress& press, uint64_t refresh) {
   if (!control || !on_screen_) return true;
   switch (*control) {
     case Control::screenshot:
+      // With the inspector open the screenshot has its picture too, of the frame on the screen.
+      if (controls_.inspector_shown() && !inspector_on_screen()) {
+        pending_.push_front(press);
+        return false;
+      }
       take_screenshot(*on_screen_);
       return true;
     case Control::aspect:
@@ -301,6 +369,10 @@ bool Viewer::act_on(const KeyPress& press, uint64_t refresh) {
   const bool was_paused = controls_.paused();
   const std::optional<GoTo> to = controls_.press(*control, session_.position_of(on_screen_->number));
   if (was_paused && !controls_.paused()) resume();
+  if (*control == Control::inspector && !controls_.inspector_shown()) {
+    inspected_frame_.reset();
+    window_->set_picture(on_screen_->frame);
+  }
   return !to || go_to(*to);
 }
 
@@ -308,9 +380,7 @@ void Viewer::on_pointer(const PointerEvent& e) {
   pointer_ = e;
   pointer_moved_ns_ = steady_ns();
   if (!timeline_) return;
-  const bool on_band =
-      e.y >= k_timeline_band_top && e.y < TextScreen::k_height && e.x >= 0 && e.x < TextScreen::k_width;
-  if (e.kind == PointerEvent::Kind::down && on_band) dragging_ = true;
+  if (e.kind == PointerEvent::Kind::down && in_timeline_band(e)) dragging_ = true;
   if (!dragging_) return;
   // A click and every step of a drag go where the pointer is.
   drag_to_ = timeline_frame_at(e.x);
@@ -355,7 +425,7 @@ void Viewer::hold_paused() {
   }
   if (on_screen_) {
     window_->set_overlay(overlay(on_screen_.get()));
-    window_->show_pointer(timeline_shown());
+    window_->show_pointer(pointer_wanted());
     window_->present();
   }
   if (!window_->vsync() || meter_.waits_for_refresh() == false)
@@ -363,6 +433,7 @@ void Viewer::hold_paused() {
 }
 
 void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
+  machine_frame_ = number;
   collect_screenshots(false);
   std::unique_ptr<ShownFrame> copy;
   if (!spare_frames_.empty()) {
@@ -402,15 +473,25 @@ void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
     if (!take_input(frame.number)) return;
     if (closed_ || session_.stop_requested()) return;
     if (controls_.paused()) {
+      if (controls_.inspector_shown() && !inspector_on_screen()) return;
       hold_paused();
       continue;
     }
     clock_.release(steady_ns());
     const int64_t now = steady_ns();
+    const int64_t newest = frames_.empty() ? on_screen_->frame.time_ns : frames_.back()->frame.time_ns;
     if (audio_) {
-      if (audio_->queued_ns() < DeviceAudio::k_target_ns) return;
+      const int64_t queued = audio_->queued_ns();
+      if (!controls_.inspector_shown()) {
+        if (queued < DeviceAudio::k_target_ns) return;
+      } else if (newest < clock_.at(now) + DeviceAudio::k_target_ns ||
+                 queued < (audio_->waiting() ? DeviceAudio::k_target_ns : DeviceAudio::k_target_ns / 2)) {
+        // The inspector shows the newest frame: made at the clock's even pace, the sound's queue ahead of
+        // it, and not in the bursts in which the device's callbacks take the sound; but never so few that
+        // the device, whose clock this follows, waits for more before it plays.
+        return;
+      }
     } else {
-      const int64_t newest = frames_.empty() ? on_screen_->frame.time_ns : frames_.back()->frame.time_ns;
       if (newest < clock_.at(now) - k_stall_ns) clock_.start(newest, now);
       if (newest < clock_.at(now) + k_lead_ns) return;
     }
@@ -424,7 +505,12 @@ void Viewer::on_shown(uint64_t number, const VgaFrame& frame) {
     const int64_t refresh_at =
         at < last_present_ns_ + 2 * period ? std::max(at, last_present_ns_ + period) : at;
     const int64_t clock_now = clock_.at(refresh_at);
-    if (!frames_.empty() && frames_.front()->frame.time_ns <= clock_now) {
+    if (controls_.inspector_shown()) {
+      // The inspector can only be drawn while the machine is at the frame: the newest one, which leads the
+      // clock by what the emulation runs ahead (the sound's queue, or a frame in a silent run). Frames made
+      // ahead and passed over are never drawn.
+      inspector_on_screen();
+    } else if (!frames_.empty() && frames_.front()->frame.time_ns <= clock_now) {
       std::vector<int64_t> times;
       times.reserve(frames_.size());
       for (const auto& f : frames_) times.push_back(f->frame.time_ns);

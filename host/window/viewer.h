@@ -1,8 +1,8 @@
 #pragma once
 // The live front end over a Session: the window from the sound-setup question to the exit message, the
 // viewer's controls (session/controls.h: pause, frame on and back, seeks by time and by step, screenshots,
-// the info line, the key list, the aspect), the timeline along the bottom, and the pacing of the picture
-// against the sound or the host clock.
+// the info line, the key list, the aspect, the inspector), the timeline along the bottom, and the pacing of
+// the picture against the sound or the host clock.
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -17,6 +17,8 @@
 #include "host/window/pacing.h"
 #include "host/window/window.h"
 #include "session/controls.h"
+#include "session/inspector.h"
+#include "session/inspector_view.h"
 #include "session/session.h"
 #include "session/text_screen.h"
 #include "session/timeline.h"
@@ -61,7 +63,8 @@ class Viewer {
   // The first frame after a seek is coming (Session::set_on_seek): the frames kept and the sound queued
   // belong to the showing before.
   void on_seek();
-  // After the run: the text screen with the exit message, until a key, the close button or k_exit_hold_ns.
+  // After the run: the text screen with the exit message, until a key, the close button, a stop signal or
+  // k_exit_hold_ns.
   void hold_exit_screen();
   // The pacing report, when asked for.
   std::string pacing_report() const;
@@ -87,14 +90,23 @@ class Viewer {
   void collect_screenshots(bool wait);
   Overlay overlay(const ShownFrame* shown) const;
   std::optional<TimelineOverlay> timeline_overlay(const ShownFrame& shown) const;
-  // Where the inspector's view goes over the picture (I); it draws nothing yet.
-  void add_inspector(Overlay& /*overlay*/) const {}
+  // The inspector (I) in place of the picture: gathered and drawn for the frame on the screen, which is the
+  // frame the machine is at (false when it is not: the inspector cannot be drawn for it).
+  bool update_inspector();
+  // Puts the machine's frame on the screen with its inspector: playing, the newest frame; paused, the frame
+  // there, by a seek when the machine has passed it (false: the show has to run first).
+  bool inspector_on_screen();
+  // What the pointer is over in the inspector, along the bottom.
+  void add_inspector(Overlay& overlay) const;
+  // The pointer is shown (in full screen) while it has something to point at: the timeline, the inspector.
+  bool pointer_wanted() const;
   std::string info_line(const ShownFrame& shown) const;
   int64_t refresh_period_ns() const;
   uint64_t newest_frame() const;
   // The frame under dot `x` of the overlay.
   uint64_t timeline_frame_at(int x) const;
   bool timeline_shown() const;
+  bool in_timeline_band(const PointerEvent& at) const;
 
   Session& session_;
   ViewerConfig config_;
@@ -118,6 +130,13 @@ class Viewer {
   int64_t pointer_moved_ns_ = 0;
   bool dragging_ = false;
   std::optional<uint64_t> drag_to_;  // the frame a click or a drag asks for
+
+  // The frame the machine is at: the latest on_shown's (nullopt from a seek until its first frame comes).
+  std::optional<uint64_t> machine_frame_;
+  // The inspector of frame inspected_frame_, as gathered and as drawn and put on the window.
+  InspectorState inspected_;
+  std::optional<uint64_t> inspected_frame_;
+  RgbaImage inspector_picture_;
 
   ShowClock clock_;
   RefreshMeter meter_;

@@ -128,6 +128,13 @@ std::string_view key_name_of(const SDL_Keysym& k) {
   }
 }
 
+// The pixel of a sw x sh picture placed at `p` under output pixel (x, y).
+std::optional<PicturePoint> point_in_picture(const Placement& p, int sw, int sh, int64_t x, int64_t y) {
+  if (p.width <= 0 || p.height <= 0 || x < p.x || y < p.y || x >= p.x + p.width || y >= p.y + p.height)
+    return std::nullopt;
+  return PicturePoint{int((x - p.x) * sw / p.width), int((y - p.y) * sh / p.height)};
+}
+
 }  // namespace
 
 Placement place_picture(Scaling scaling, Aspect aspect, int sw, int sh, int w, int h) {
@@ -243,7 +250,7 @@ Window::~Window() {
 }
 
 void Window::release() {
-  for (Source* s : {&picture_, &text_}) {
+  for (Source* s : {&picture_, &text_, &inspector_}) {
     if (s->prescaled) sdl().SDL_DestroyTexture(s->prescaled);
     if (s->texture) sdl().SDL_DestroyTexture(s->texture);
     s->prescaled = s->texture = nullptr;
@@ -281,25 +288,42 @@ void Window::show_pointer(bool shown) {
     sdl().SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
-Placement Window::placement() const {
-  const Source& s = showing_ ? *showing_ : picture_;
+Placement Window::placement_of(const Source& s) const {
+  // The inspector's picture is drawn for a 4:3 screen, in square dots, and shrinks to fit the window: its
+  // text stays readable down to the default window's three quarters, and no whole multiple fits a window.
+  if (&s == &inspector_)
+    return place_picture(Scaling::nearest, Aspect::four_three, s.width, s.height, output_width_,
+                         output_height_);
   return place_picture(scaling_, aspect_, s.width, s.height, output_width_, output_height_);
 }
 
-PointerEvent Window::pointer_event(PointerEvent::Kind kind, int window_x, int window_y) {
+Placement Window::placement() const {
+  return placement_of(showing_ ? *showing_ : picture_);
+}
+
+std::pair<int64_t, int64_t> Window::output_point(int window_x, int window_y) {
   if (layout_dirty_) update_layout();
-  // Window coordinates to the output's pixels (more of them on a high-density screen), then to the dots
-  // of the overlay over the picture.
   int w = 0, h = 0;
   sdl().SDL_GetWindowSize(window_, &w, &h);
-  const int64_t px = w > 0 ? int64_t(window_x) * output_width_ / w : window_x;
-  const int64_t py = h > 0 ? int64_t(window_y) * output_height_ / h : window_y;
+  return {w > 0 ? int64_t(window_x) * output_width_ / w : window_x,
+          h > 0 ? int64_t(window_y) * output_height_ / h : window_y};
+}
+
+PointerEvent Window::pointer_event(PointerEvent::Kind kind, int window_x, int window_y) {
+  // Window coordinates to the output's pixels, then to the dots of the overlay over the picture.
+  const auto [px, py] = output_point(window_x, window_y);
   const Placement p = placement();
   const auto dots = [](int64_t v, int from, int length, int dots_across) {
     return length > 0 ? int((v - from) * dots_across / length) : 0;
   };
   return PointerEvent{kind, dots(px, p.x, p.width, TextScreen::k_width),
-                      dots(py, p.y, p.height, TextScreen::k_height)};
+                      dots(py, p.y, p.height, TextScreen::k_height), window_x, window_y};
+}
+
+std::optional<PicturePoint> Window::picture_point(int window_x, int window_y) {
+  if (!showing_) return std::nullopt;
+  const auto [px, py] = output_point(window_x, window_y);
+  return point_in_picture(placement(), showing_->width, showing_->height, px, py);
 }
 
 WindowEvents Window::poll() {
@@ -403,6 +427,30 @@ void Window::set_text(const TextScreen& screen) {
   sdl().SDL_UnlockTexture(text_.texture);
 }
 
+bool Window::set_inspector(const RgbaImage& image) {
+  if (!inspector_.texture) {
+    // Bytes red, green, blue, alpha in memory, as the inspector draws them. Smoothed: it is mostly shrunk.
+    inspector_.texture =
+        sdl().SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                inspector_layout::k_width, inspector_layout::k_height);
+    if (!inspector_.texture) return false;
+    inspector_.width = inspector_layout::k_width;
+    inspector_.height = inspector_layout::k_height;
+    sdl().SDL_SetTextureScaleMode(inspector_.texture, SDL_ScaleModeLinear);
+  }
+  if (image.width != inspector_.width || image.height != inspector_.height) return false;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (sdl().SDL_LockTexture(inspector_.texture, nullptr, &pixels, &pitch) != 0) return false;
+  const std::size_t row_bytes = std::size_t(image.width) * sizeof(uint32_t);
+  for (int y = 0; y < image.height; ++y)
+    std::memcpy(static_cast<uint8_t*>(pixels) + y * pitch,
+                image.pixels.data() + std::size_t(y) * std::size_t(image.width), row_bytes);
+  sdl().SDL_UnlockTexture(inspector_.texture);
+  showing_ = &inspector_;
+  return true;
+}
+
 void Window::set_overlay(const Overlay& overlay) {
   if (overlay == overlay_) return;
   overlay_ = overlay;
@@ -441,6 +489,12 @@ void Window::draw_overlay() {
         int(std::min<std::size_t>(overlay_.top_line.size(), std::size_t(columns))) * k_overlay_cell_width;
     veil(0, 0, w + 8, 20);
     text(4, 2, overlay_.top_line);
+  }
+  if (!overlay_.bottom_line.empty()) {
+    const int w =
+        int(std::min<std::size_t>(overlay_.bottom_line.size(), std::size_t(columns))) * k_overlay_cell_width;
+    veil(0, TextScreen::k_height - 20, w + 8, TextScreen::k_height);
+    text(4, TextScreen::k_height - 18, overlay_.bottom_line);
   }
   if (!overlay_.box.empty()) {
     std::size_t longest = 0;
@@ -488,8 +542,8 @@ void Window::present() {
   sdl().SDL_RenderClear(renderer_);
   if (showing_) {
     Source& s = *showing_;
-    const Placement p = place_picture(scaling_, aspect_, s.width, s.height, output_width_, output_height_);
-    update_prescale(s, p);
+    const Placement p = placement_of(s);
+    if (&s != &inspector_) update_prescale(s, p);
     SDL_Texture* source = s.texture;
     if (s.prescaled && sdl().SDL_SetRenderTarget(renderer_, s.prescaled) == 0) {
       sdl().SDL_RenderCopy(renderer_, s.texture, nullptr, nullptr);
@@ -498,7 +552,8 @@ void Window::present() {
     }
     const SDL_Rect dest{p.x, p.y, p.width, p.height};
     sdl().SDL_RenderCopy(renderer_, source, nullptr, &dest);
-    if (!overlay_.top_line.empty() || !overlay_.box.empty() || overlay_.timeline) {
+    if (!overlay_.top_line.empty() || !overlay_.bottom_line.empty() || !overlay_.box.empty() ||
+        overlay_.timeline) {
       if (overlay_dirty_) draw_overlay();
       sdl().SDL_RenderCopy(renderer_, overlay_texture_, nullptr, &dest);
     }

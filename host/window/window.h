@@ -1,16 +1,19 @@
 #pragma once
-// The live picture: an SDL2 window showing either the show's 320x200 frames or the 720x400 text screen, at
-// 4:3 (the monitor of the time) or with square pixels, resizable, F11 or Alt+Enter for full screen; with the
-// front end's own text (the key list, the info line) laid over the picture and never into it.
+// The live picture: an SDL2 window showing the show's 320x200 frames, the 720x400 text screen or the
+// inspector's 1280x960 picture, at 4:3 (the monitor of the time) or, frames and text, with square pixels,
+// resizable, F11 or Alt+Enter for full screen; with the front end's own text (the key list, the info line)
+// laid over the picture and never into it.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "host/options/options.h"
 #include "platform/vga.h"
+#include "session/inspector_view.h"
 #include "session/text_screen.h"
 
 struct SDL_Window;
@@ -38,10 +41,17 @@ struct KeyPress {
 };
 
 // The mouse (or a finger) over the picture, in the overlay's dots: 720x400 laid over the picture wherever
-// it is shown (a point beside the picture lies outside 0..719 and 0..399).
+// it is shown (a point beside the picture lies outside 0..719 and 0..399). The point in the window's own
+// coordinates goes along, for Window::picture_point.
 struct PointerEvent {
   enum class Kind : uint8_t { move, down, up };
   Kind kind = Kind::move;
+  int x = 0, y = 0;
+  int window_x = 0, window_y = 0;
+};
+
+// A pixel of what the window shows, in that picture's own pixels.
+struct PicturePoint {
   int x = 0, y = 0;
 };
 
@@ -72,9 +82,11 @@ struct TimelineOverlay {
   friend bool operator==(const TimelineOverlay&, const TimelineOverlay&) = default;
 };
 
-// Text over the picture: one line along its top, or a box in its middle.
+// Text over the picture: one line along its top, or a box in its middle, and one line at its bottom left
+// (what the pointer is over in the inspector).
 struct Overlay {
   std::string top_line;
+  std::string bottom_line;
   std::vector<std::string> box;
   std::optional<TimelineOverlay> timeline;
   friend bool operator==(const Overlay&, const Overlay&) = default;
@@ -92,9 +104,13 @@ class Window {
   // close.
   WindowEvents poll();
 
-  // What the next present() shows: a show frame (its 320x200 picture, DAC colours) or the text screen.
+  // What the next present() shows: a show frame (its 320x200 picture, DAC colours), the text screen or the
+  // inspector's picture (inspector_layout::k_width x k_height, always at 4:3, filling the most of the window
+  // that shape allows).
   void set_picture(const VgaFrame& frame);
   void set_text(const TextScreen& screen);
+  // False when the window has no texture for it: it then shows what it showed before.
+  bool set_inspector(const RgbaImage& image);
   void set_overlay(const Overlay& overlay);
   // Draws and presents; with vsync it returns at the display's next refresh.
   void present();
@@ -104,6 +120,9 @@ class Window {
   void toggle_fullscreen();
   // Full screen hides the pointer; the front end shows it while it has something to point at.
   void show_pointer(bool shown);
+  // The pixel of what is shown under a point of the window (a PointerEvent's window_x, window_y), in the
+  // picture's own pixels: 320x200, 720x400 or the inspector's 1280x960; nullopt beside it.
+  std::optional<PicturePoint> picture_point(int window_x, int window_y);
   // Whether presents wait for the refresh, and the refresh rate the desktop reports (0: it does not say).
   bool vsync() const { return vsync_; }
   int reported_refresh_hz() const;
@@ -117,8 +136,11 @@ class Window {
   };
   void release();
   void update_layout();
-  // Where the picture (or the text screen) lies in the window's output.
+  // Where the picture (the text screen, the inspector) lies in the window's output.
   Placement placement() const;
+  Placement placement_of(const Source& source) const;
+  // A point of the window in the output's pixels (more of them on a high-density screen).
+  std::pair<int64_t, int64_t> output_point(int window_x, int window_y);
   PointerEvent pointer_event(PointerEvent::Kind kind, int window_x, int window_y);
   void update_prescale(Source& source, const Placement& placement);
   void draw_overlay();
@@ -130,6 +152,7 @@ class Window {
   SDL_Renderer* renderer_ = nullptr;
   Source picture_;
   Source text_;
+  Source inspector_;  // made when first shown
   SDL_Texture* overlay_texture_ = nullptr;
   Source* showing_ = nullptr;
   Overlay overlay_;

@@ -5,9 +5,9 @@
 #include <span>
 
 #include "display/display.h"
+#include "platform/keyboard.h"
 #include "program/program.h"
 #include "program/resource_stream.h"
-#include "platform/keyboard.h"
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
 

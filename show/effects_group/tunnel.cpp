@@ -193,7 +193,8 @@ void plot_point_run(uint8_t* cells, const uint8_t* points, int count, const uint
   for (; k + 8 <= count; k += 8) {
     const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + 2 * k));
     const __m128i x = _mm_add_epi16(_mm_and_si128(pairs, low_byte), x_add);
-    const __m128i y = _mm_add_epi16(_mm_srl_epi16(_mm_add_epi16(_mm_srli_epi16(pairs, 8), y_bias), y_shift), y_add);
+    const __m128i y =
+        _mm_add_epi16(_mm_srl_epi16(_mm_add_epi16(_mm_srli_epi16(pairs, 8), y_bias), y_shift), y_add);
     const __m128i inside = _mm_and_si128(_mm_cmpeq_epi16(_mm_subs_epu16(x, last_column), zero),
                                          _mm_cmpeq_epi16(_mm_subs_epu16(y, last_row), zero));
     unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(inside, zero)));
@@ -234,7 +235,8 @@ void plot_tunnel_rings(Program& p, TunnelState& s) {
     const uint8_t shade = uint8_t(s.ring_shade >> 8);
     const uint8_t* texels = texture.data() + (s.ring_texel_row << 8);
     std::array<uint8_t, 256> shaded;
-    for (std::size_t c = 0; c < 256; ++c) shaded[c] = texels[c] < shade ? uint8_t{1} : uint8_t(texels[c] - shade);
+    for (std::size_t c = 0; c < 256; ++c)
+      shaded[c] = texels[c] < shade ? uint8_t{1} : uint8_t(texels[c] - shade);
     plot_point_run(cells, points.data() + 2 * i, run, shaded.data() + point_counter,
                    RunPlace{s.ring_offset_x, 0, 0, s.ring_offset_y});
     i += run;

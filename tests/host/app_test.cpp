@@ -17,8 +17,8 @@
 #include "host/capture/png_writer.h"
 #include "program/program.h"
 #include "program/program_file.h"
-#include "tests/host/png_test_support.h"
 #include "session/inspector_view.h"
+#include "tests/host/png_test_support.h"
 #include "tests/support/read_stream.h"
 #include "tests/support/test_data_file.h"
 
@@ -465,7 +465,8 @@ RgbPng read_rgb_png(const std::filesystem::path& path) {
   r.color_type = png_get_color_type(png, info);
   if (r.color_type == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8) {
     r.rgb.resize(std::size_t(r.width) * r.height * 3);
-    for (uint32_t y = 0; y < r.height; ++y) png_read_row(png, r.rgb.data() + std::size_t(y) * r.width * 3, nullptr);
+    for (uint32_t y = 0; y < r.height; ++y)
+      png_read_row(png, r.rgb.data() + std::size_t(y) * r.width * 3, nullptr);
     png_read_end(png, nullptr);
   }
   png_destroy_read_struct(&png, &info, nullptr);

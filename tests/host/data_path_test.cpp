@@ -2,6 +2,7 @@
 #include "host/system/data_path.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -52,6 +53,24 @@ TEST_F(DataSearchTest, TheCurrentDirectoryThenBesideTheProgramThenTheShareFolder
   EXPECT_EQ(find_data_file(bin()).found, beside);
   touch(root_ / "cwd" / "zorvante.exe");
   EXPECT_EQ(find_data_file(bin()).found, here);
+}
+
+TEST_F(DataSearchTest, AFolderOrAFifoOfTheNameIsPassedOver) {
+  const auto beside = bin() / "zorvante.exe";
+  touch(beside);
+  std::filesystem::create_directory(root_ / "cwd" / "zorvante.exe");
+  EXPECT_EQ(find_data_file(bin()).found, beside);
+  std::filesystem::remove(root_ / "cwd" / "zorvante.exe");
+  ASSERT_EQ(mkfifo((root_ / "cwd" / "zorvante.exe").c_str(), 0600), 0);
+  EXPECT_EQ(find_data_file(bin()).found, beside);
+  // And the line for a search that found nothing says what stood there.
+  std::filesystem::remove(beside);
+  std::filesystem::create_directory(beside);
+  const DataSearch none = find_data_file(bin());
+  EXPECT_FALSE(none.found);
+  const std::string line = data_not_found_line(none);
+  EXPECT_NE(line.find("./zorvante.exe (a FIFO)"), std::string::npos) << line;
+  EXPECT_NE(line.find(beside.string() + " (a directory)"), std::string::npos) << line;
 }
 
 TEST_F(DataSearchTest, AProgramWhosePlaceIsUnknownLooksInTheCurrentDirectoryOnly) {

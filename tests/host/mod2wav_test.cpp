@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/host/program_run.h"
 #include "tests/player/module_builder.h"
 #include "tests/support/run_command.h"
 
@@ -150,6 +153,128 @@ TEST_F(Mod2Wav, AFileThatIsNoRegularFileIsNamedForWhatItIs) {
     EXPECT_EQ(r.err, "zorvante-mod2wav: " + c.line + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav"));
   }
+}
+
+TEST_F(Mod2Wav, ATagOfAModuleThePlayerDoesNotPlayIsRefusedByName) {
+  // Read as 15-sample modules, these came out as "ends inside the patterns" or as noise.
+  for (const auto& [tag, channels] : std::vector<std::pair<std::string, int>>{
+           {"16CH", 16}, {"32CN", 32}, {"4CHN", 4}, {"TDZ3", 3}, {"FLT8", 8}, {"OKTA", 8}, {"M!K!", 4}}) {
+    TestModule m;
+    m.signature = tag;
+    m.samples = {TestSample{.words = 100}};
+    m.set(0, 0, 0, Cell{1, 428, 0xE, 0x62});  // an ignored effect, whose notice must not come first
+    const auto path = write("tagged.mod", m.bytes());
+    const testing::CommandResult r = tool(path.string() + " " + (dir_ / "out.wav").string());
+    EXPECT_EQ(r.status, 1) << tag;
+    EXPECT_EQ(r.err, "zorvante-mod2wav: " + path.string() + ": a module tagged \"" + tag + "\" (" +
+                         std::to_string(channels) +
+                         " channels), which the show's player does not play: it plays 4, 6 and 8 channels "
+                         "(M.K., FLT4, 6CHN, 8CHN, OCTA) and 15-sample modules\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav"));
+  }
+  // A sound 15-sample module still plays: its byte 1080 begins a note of a sample from 1 to 15.
+  TestModule old;
+  old.signature = "";
+  old.samples = {TestSample{.words = 100}};
+  for (int row = 0; row < 64; ++row) old.set(0, row, 0, Cell{15, 428, 0, 0});
+  const auto path = write("old.mod", old.bytes());
+  const testing::CommandResult r = tool(path.string() + " " + (dir_ / "old.wav").string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Mod2Wav, ARefusedModuleGetsOneLine) {
+  TestModule m;
+  m.samples = {TestSample{.words = 100}};
+  m.set(0, 0, 0, Cell{1, 428, 0xE, 0x62});  // pattern loop, ignored
+  std::vector<uint8_t> bytes = m.bytes();
+  bytes.resize(1084 + 500);  // the file ends inside the patterns
+  const auto path = write("cut.mod", bytes);
+  const testing::CommandResult r = tool(path.string() + " " + (dir_ / "out.wav").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("the file ends inside the patterns"), std::string::npos) << r.err;
+}
+
+TEST_F(Mod2Wav, ALengthItsWavCannotHoldIsRefusedWithTheLimit) {
+  // 2^32 - 37 bytes of data, four a frame, less a resampler's tail of 4,096 frames.
+  struct Case {
+    std::string args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--seconds 86400", "--seconds 86400 is more than a WAV file holds at 48000 Hz: 22369 seconds at most"},
+      {"--seconds 22370", "--seconds 22370 is more than a WAV file holds at 48000 Hz: 22369 seconds at most"},
+      {"--rate chip --seconds 24348",
+       "--seconds 24348 is more than a WAV file holds at the chip's rate: 24347 seconds at most"},
+      {"--rate 8000 --seconds 134218",
+       "--seconds 134218 is more than a WAV file holds at 8000 Hz: 134217 seconds at most"},
+      {"--max-seconds 30000",
+       "--max-seconds 30000 is more than a WAV file holds at 48000 Hz: 22369 seconds at most"},
+  };
+  for (const Case& c : cases) {
+    const testing::CommandResult r = tool("a.mod b.wav " + c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err.rfind("zorvante-mod2wav: " + c.says + "\nusage: ", 0), 0u) << r.err;
+  }
+  // The limit itself is taken (the missing module is what stops it then).
+  EXPECT_EQ(tool("a.mod b.wav --seconds 22369").status, 1);
+}
+
+// A song at speed 31 and tempo 32 plays a row every 2.4 s: one pattern lasts minutes.
+TestModule slow_song() {
+  TestModule m;
+  m.samples = {TestSample{.words = 200, .loop_start = 0, .loop_length = 200}};
+  m.set(0, 0, 0, Cell{1, 428, 0xF, 0x1F});
+  m.set(0, 0, 1, Cell{0, 0, 0xF, 0x20});
+  return m;
+}
+
+TEST_F(Mod2Wav, ASongThatHasNotEndedByTheLongestIsCutThereWithANotice) {
+  const auto path = write("slow.mod", slow_song().bytes());
+  const testing::CommandResult r =
+      tool(path.string() + " " + (dir_ / "slow.wav").string() + " --rate chip --max-seconds 1.5");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "zorvante-mod2wav: " + path.string() +
+                       ": note: the song had not ended after 1.5 seconds: cut there (--max-seconds)\n");
+  EXPECT_NEAR(seconds_of(dir_ / "slow.wav"), 1.5, 0.01);
+  const testing::CommandResult help = tool("--help");
+  EXPECT_NE(help.out.find("--max-seconds N  a song that never ends stops after N seconds (default 1800"),
+            std::string::npos)
+      << help.out;
+}
+
+// Stopped by a signal, or by a file-size limit, the WAV left behind is one whose header counts its data.
+TEST_F(Mod2Wav, AStoppedOrFailedRenderLeavesAWavWhoseHeaderMatches) {
+  const auto path = write("slow.mod", slow_song().bytes());
+  const auto size_of = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(p, ec);
+    return ec ? 0 : n;
+  };
+  for (const auto& [sig, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+    std::filesystem::remove(dir_ / "out.wav");
+    testing::ProgramRun run(ZORVANTE_MOD2WAV, {path.string(), "out.wav", "--seconds", "3000"}, dir_);
+    ASSERT_TRUE(run.wait_until([&] { return size_of(dir_ / "out.wav") > 2'000'000; })) << run.err();
+    kill(run.pid(), sig);
+    const std::optional<int> raw = run.wait();
+    ASSERT_TRUE(raw && WIFEXITED(*raw)) << name;
+    EXPECT_EQ(WEXITSTATUS(*raw), 130) << name;
+    EXPECT_EQ(run.err().rfind(std::string("zorvante-mod2wav: stopped by ") + name + " after ", 0), 0u)
+        << run.err();
+    const std::string wav = testing::slurp(dir_ / "out.wav");
+    EXPECT_TRUE(testing::wav_header_matches(wav)) << wav.size();
+    EXPECT_GT(wav.size(), 2'000'000u);
+  }
+  testing::ProgramRun run(ZORVANTE_MOD2WAV, {path.string(), "out.wav", "--seconds", "60"}, dir_,
+                          {.file_size_limit = 1'000'000});
+  const std::optional<int> raw = run.wait();
+  ASSERT_TRUE(raw && WIFEXITED(*raw)) << "killed by the file-size limit's signal";
+  EXPECT_EQ(WEXITSTATUS(*raw), 1);
+  EXPECT_EQ(run.err(), "zorvante-mod2wav: out.wav: cannot write audio: File too large\n");
+  const std::string wav = testing::slurp(dir_ / "out.wav");
+  EXPECT_TRUE(testing::wav_header_matches(wav)) << wav.size();
+  EXPECT_GT(wav.size(), 500'000u) << "the blocks that fit are kept";
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ TEST(Options, SoundAnswersAreTheKeysThePromptTakes) {
 }
 
 TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
-  const ParsedOptions p = parse({"--data", "show/z.exe", "--gus-card=none", "--headless", "--frames", "out",
-                                 "--wav=a.wav", "--wav-rate", "chip", "--esc-at-frame=1200", "--scale",
-                                 "integer", "--fullscreen", "--frame-hashes", "h.txt"});
+  const ParsedOptions p =
+      parse({"--data", "show/z.exe", "--gus-card=none", "--headless", "--frames", "out", "--wav=a.wav",
+             "--wav-rate", "chip", "--esc-at-frame=1200", "--frame-hashes", "h.txt"});
   ASSERT_EQ(p.action, ParsedOptions::Action::run) << p.error;
   EXPECT_EQ(p.options.data, "show/z.exe");
   EXPECT_FALSE(p.options.gus_base);
@@ -55,9 +55,12 @@ TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
   EXPECT_EQ(p.options.wav_path, "a.wav");
   EXPECT_FALSE(p.options.wav_rate_hz);
   EXPECT_EQ(p.options.esc_at_frame, 1200u);
-  EXPECT_EQ(p.options.scale, Scaling::integer);
-  EXPECT_TRUE(p.options.fullscreen);
   EXPECT_EQ(p.options.frame_hashes_path, "h.txt");
+  // The window's, which a headless run refuses.
+  const ParsedOptions scaled = parse({"--scale", "integer", "--fullscreen"});
+  ASSERT_EQ(scaled.action, ParsedOptions::Action::run) << scaled.error;
+  EXPECT_EQ(scaled.options.scale, Scaling::integer);
+  EXPECT_TRUE(scaled.options.fullscreen);
 
   EXPECT_EQ(parse({"--gus-card=260"}).options.gus_base, 0x260);
   EXPECT_EQ(parse({"--headless", "--wav", "x.wav", "--wav-rate=44100"}).options.wav_rate_hz, 44'100);
@@ -75,17 +78,21 @@ TEST(Options, ValuesTakenWithEqualsOrAsTheNextArgument) {
 
 TEST(Options, TheVideoAndHowItIsMade) {
   const ParsedOptions mp4 = parse({"--headless", "--video", "a.mp4", "--video-size=640x1200",
-                                   "--video-rate=60", "--video-crf", "23", "--quiet"});
+                                   "--video-rate=60", "--video-crf", "23", "--quiet", "--chapters=c.txt"});
   ASSERT_EQ(mp4.action, ParsedOptions::Action::run) << mp4.error;
   EXPECT_EQ(mp4.options.video_path, "a.mp4");
   EXPECT_EQ(mp4.options.video_width, 640);
   EXPECT_EQ(mp4.options.video_height, 1200);
   EXPECT_EQ(mp4.options.video_rate_hz, 60);
+  EXPECT_TRUE(mp4.options.video_rate_given);
+  EXPECT_EQ(mp4.options.chapters_path, "c.txt");
   EXPECT_EQ(mp4.options.video_crf, 23);
   EXPECT_TRUE(mp4.options.quiet);
   const ParsedOptions mkv = parse({"--headless", "--video=a.MKV", "--wav-rate=chip", "--video-rate=native"});
   ASSERT_EQ(mkv.action, ParsedOptions::Action::run) << mkv.error;
   EXPECT_FALSE(mkv.options.video_rate_hz);
+  EXPECT_TRUE(mkv.options.video_rate_given);                                      // native asked for
+  EXPECT_FALSE(parse({"--headless", "--video=a.mp4"}).options.video_rate_given);  // the file's own default
   EXPECT_TRUE(mkv.options.wav_rate_given);  // the .mkv's sound at the chip's rate
   EXPECT_FALSE(mkv.options.wav_rate_hz);
   EXPECT_FALSE(parse({"--headless", "--video=a.mkv"}).options.wav_rate_given);
@@ -161,6 +168,14 @@ TEST(Options, MistakesGiveOneLineNamingTheOption) {
       {{"--headless", "--video=x.mp4", "--video-crf=52"}, "52"},
       {{"--headless", "--video=x.mp4", "--video-rate=59.94"}, "59.94"},
       {{"--headless", "--video=x.mp4", "--wav-rate=44100"}, "--wav"},
+      // The window's own options do nothing headless.
+      {{"--headless", "--scale=nearest"}, "--scale is for the window"},
+      {{"--aspect", "square", "--headless"}, "--aspect is for the window"},
+      {{"--headless", "--fullscreen"}, "--fullscreen is for the window"},
+      {{"--headless", "--screenshot-dir=shots"}, "--screenshot-dir is for the window"},
+      {{"--headless", "--frames", "f", "--pacing-stats"}, "--pacing-stats is for the window"},
+      {{"--headless", "--chapters=c.txt"}, "--video FILE"},
+      {{"--headless", "--video=x.mp4", "--chapters="}, "--chapters"},
       {{"--start-at=0"}, "no step 0"},
       {{"--start-at=14"}, "no step 14"},
       {{"--start-at=f12x"}, "'f12x' is not a frame"},
@@ -186,7 +201,7 @@ TEST(Options, HelpNamesEveryOptionTheParserTakes) {
        {"--data",         "--sound",     "--gus-card", "--scale",        "--fullscreen", "--headless",
         "--frames",       "--wav",       "--wav-rate", "--esc-at-frame", "--aspect",     "--screenshot-dir",
         "--pacing-stats", "--start-at",  "--help",     "--version",      "--video",      "--video-size",
-        "--video-rate",   "--video-crf", "--quiet",    "--frame-hashes"}) {
+        "--video-rate",   "--video-crf", "--quiet",    "--frame-hashes", "--chapters"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
     // And the parser knows it: it is not an unknown option.
     const ParsedOptions p = parse({name});

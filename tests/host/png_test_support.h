@@ -16,6 +16,9 @@ struct ReadPng {
   uint32_t height = 0;
   int bit_depth = 0;
   int color_type = 0;
+  // The pHYs chunk: pixels per unit across and down, and the unit (0 unknown); 0, 0, -1 without one.
+  png_uint_32 ppu_x = 0, ppu_y = 0;
+  int ppu_unit = -1;
   std::vector<std::array<uint8_t, 3>> palette;
   std::vector<uint8_t> pixels;
 };
@@ -37,6 +40,7 @@ inline std::optional<ReadPng> read_png(const std::filesystem::path& path) {
   r.height = png_get_image_height(png, info);
   r.bit_depth = png_get_bit_depth(png, info);
   r.color_type = png_get_color_type(png, info);
+  png_get_pHYs(png, info, &r.ppu_x, &r.ppu_y, &r.ppu_unit);
   png_colorp colours = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &colours, &count))

@@ -58,6 +58,10 @@ TEST_F(PngTest, AFrameReadsBackAs320x200IndexedWithItsPalette) {
   EXPECT_EQ(png->height, 200u);
   EXPECT_EQ(png->bit_depth, 8);
   EXPECT_EQ(png->color_type, PNG_COLOR_TYPE_PALETTE);
+  // Pixels 5 wide to 6 tall, as 320x200 fills a 4:3 screen: 6 pixels a unit across, 5 down.
+  EXPECT_EQ(png->ppu_x, 6u);
+  EXPECT_EQ(png->ppu_y, 5u);
+  EXPECT_EQ(png->ppu_unit, PNG_RESOLUTION_UNKNOWN);
   ASSERT_EQ(png->palette.size(), 256u);
   for (std::size_t i = 0; i < 256; ++i)
     for (std::size_t k = 0; k < 3; ++k)
@@ -78,6 +82,9 @@ TEST_F(PngTest, AScaledImageRepeatsEachPixelInABlockWithTheSamePalette) {
   ASSERT_TRUE(png);
   ASSERT_EQ(png->width, 1600u);
   ASSERT_EQ(png->height, 1200u);
+  // The 4:3 view's pixels are square.
+  EXPECT_EQ(png->ppu_x, 1u);
+  EXPECT_EQ(png->ppu_y, 1u);
   EXPECT_EQ(png->palette[17][1], image.palette[3 * 17 + 1]);
   for (int y = 0; y < 1200; y += 7)
     for (int x = 0; x < 1600; x += 3)

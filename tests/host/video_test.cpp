@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <thread>
 
 extern "C" {
@@ -20,7 +24,9 @@ extern "C" {
 
 #include "host/app.h"
 #include "host/capture/png_writer.h"
+#include "host/capture/video_writer.h"
 #include "session/session.h"
+#include "session/show_step_names.h"
 #include "tests/host/png_test_support.h"
 #include "tests/support/read_stream.h"
 #include "tests/support/test_data_file.h"
@@ -187,6 +193,75 @@ using testing::read_all;
 
 constexpr double k_frame_seconds = 1'796.0 / 125'875.0;
 
+// What ffprobe says of a file (-show_chapters -show_format -show_streams), as its flat keys
+// ("chapters.chapter.0.start_time", "format.tags.title") in lower case, and the values without quotes.
+std::map<std::string, std::string> ffprobe(const std::filesystem::path& path) {
+  std::map<std::string, std::string> keys;
+  const std::string command =
+      "ffprobe -v error -show_chapters -show_format -show_streams -of flat '" + path.string() + "'";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  if (!pipe) return keys;
+  std::string text;
+  for (std::array<char, 4096> block{};;) {
+    const std::size_t n = std::fread(block.data(), 1, block.size(), pipe);
+    text.append(block.data(), n);
+    if (n < block.size()) break;
+  }
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    keys[key] = value;
+  }
+  return keys;
+}
+
+// A chapter as ffprobe lists it: the title and the start and end in seconds, exact from its time base.
+struct ProbedChapter {
+  std::string title;
+  double start = 0, end = 0;
+  double unit = 0;  // one tick of its time base
+};
+std::vector<ProbedChapter> probed_chapters(const std::map<std::string, std::string>& keys) {
+  std::vector<ProbedChapter> chapters;
+  for (int i = 0;; ++i) {
+    const std::string prefix = "chapters.chapter." + std::to_string(i) + ".";
+    if (!keys.count(prefix + "start")) break;
+    const std::string tb = keys.at(prefix + "time_base");
+    const double num = std::stod(tb.substr(0, tb.find('/'))), den = std::stod(tb.substr(tb.find('/') + 1));
+    const auto title = keys.find(prefix + "tags.title");
+    chapters.push_back({title == keys.end() ? "" : title->second,
+                        std::stod(keys.at(prefix + "start")) * num / den,
+                        std::stod(keys.at(prefix + "end")) * num / den, num / den});
+  }
+  return chapters;
+}
+
+// Where the run's steps begin, as the session counts them: a run of the same show without a front end.
+struct StepStarts {
+  std::array<std::optional<uint64_t>, k_last_step + 2> first_frame{};  // by step number
+  uint64_t end_frame = 0;
+};
+StepStarts step_starts(const Options& options) {
+  Session session(SessionConfig{.data = *options.data,
+                                .sound_key = options.sound_key,
+                                .esc_at_frame = options.esc_at_frame,
+                                .start_at_step = options.start_at.step,
+                                .start_at_frame = options.start_at.frame});
+  EXPECT_EQ(session.run(), 0);
+  StepStarts starts;
+  for (int step = 1; step <= k_last_step; ++step)
+    starts.first_frame[std::size_t(step)] = session.step_first_frame(step);
+  starts.end_frame = session.end_frame().value_or(0);
+  return starts;
+}
+
 class VideoRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -303,6 +378,8 @@ TEST_F(VideoRun, AStartAtALaterStepHoldsTheFramesAndSoundOfTheWholeRunFromThere)
 
 TEST_F(VideoRun, TheMp4IsSharpUpscaledH264AtExactFrameTimesWithAacFromFrameZero) {
   options_.video_path = dir_ / "show.mp4";
+  options_.video_rate_given = true;  // native: every shown frame at its own time
+  options_.video_rate_hz = std::nullopt;
   options_.esc_at_frame = 150;
   ASSERT_EQ(run(), 0) << err();
   expect_only({"show.mp4"});
@@ -333,8 +410,7 @@ TEST_F(VideoRun, TheMp4IsSharpUpscaledH264AtExactFrameTimesWithAacFromFrameZero)
 }
 
 TEST_F(VideoRun, AConstantRateShowsTheFrameOnScreenAtEachInstant) {
-  options_.video_path = dir_ / "show.mp4";
-  options_.video_rate_hz = 60;
+  options_.video_path = dir_ / "show.mp4";  // 60 frames a second unless asked otherwise
   options_.video_width = 640;
   options_.video_height = 400;
   options_.esc_at_frame = 120;
@@ -362,6 +438,213 @@ TEST_F(VideoRun, AConstantRateShowsTheFrameOnScreenAtEachInstant) {
   // As long as the shown frames last, in 1/60 s steps.
   EXPECT_EQ(d.frames, uint64_t(std::ceil(double(shown) * k_frame_seconds * 60 - 1e-9)));
   EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(VideoRun, BothFilesHaveAChapterForEachStepWithFramesOfItsOwnAndTheShowsTags) {
+  struct Case {
+    std::string file;
+    StartAt start_at;
+    uint64_t esc_at_frame;
+    std::string_view first_chapter;
+  };
+  // From the start: the startup's one frame, then the title and the steps after it to the captions. From the
+  // change of music, which shows no frame of its own: the tunnel and the steps after it. From a frame inside
+  // the moon phases: they, from the file's first frame, and the steps after them.
+  const Case cases[] = {
+      {"show.mkv", {1, 0}, 1'500, "startup"},     {"show.mp4", {1, 0}, 1'500, "startup"},
+      {"later.mkv", {10, 0}, 4'800, "tunnel"},    {"later.mp4", {10, 0}, 4'800, "tunnel"},
+      {"inside.mkv", {1, 3'000}, 4'000, "greys"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    options_.frames_dir.reset();
+    options_.video_path = dir_ / c.file;
+    options_.chapters_path = dir_ / (c.file + ".txt");
+    options_.start_at = c.start_at;
+    options_.esc_at_frame = c.esc_at_frame;
+    options_.video_width = 640;  // a small .mp4: the chapters are the point here
+    options_.video_height = 400;
+    ASSERT_EQ(run(), 0) << err();
+
+    // The file begins at the start's step or frame, whichever comes later; the step on screen there begins
+    // at the file's first frame, and each later step whose first frame is not the next step's too at that.
+    const StepStarts starts = step_starts(options_);
+    ASSERT_TRUE(starts.first_frame[std::size_t(c.start_at.step)]);
+    const uint64_t first = std::max(*starts.first_frame[std::size_t(c.start_at.step)], c.start_at.frame);
+    std::vector<std::pair<std::string, uint64_t>> expected;
+    for (int step = c.start_at.step; step <= k_last_step && starts.first_frame[std::size_t(step)]; ++step) {
+      const uint64_t begins = *starts.first_frame[std::size_t(step)];
+      const auto next = starts.first_frame[std::size_t(step) + 1];
+      if (next && *next <= first) continue;  // over before the file begins
+      if (!next || *next != begins)
+        expected.emplace_back(show_step_name(step), begins > first ? begins - first : 0);
+    }
+    ASSERT_GE(expected.size(), 3u);
+    EXPECT_EQ(expected.front().first, c.first_chapter);
+
+    const auto keys = ffprobe(*options_.video_path);
+    const std::vector<ProbedChapter> chapters = probed_chapters(keys);
+    ASSERT_EQ(chapters.size(), expected.size());
+    for (std::size_t i = 0; i < chapters.size(); ++i) {
+      EXPECT_EQ(chapters[i].title, expected[i].first) << i;
+      // At the exact time of the step's first frame, to the container's own precision.
+      EXPECT_NEAR(chapters[i].start, double(expected[i].second) * k_frame_seconds,
+                  chapters[i].unit / 2 + 1e-9)
+          << chapters[i].title;
+      const double end = i + 1 < chapters.size() ? chapters[i + 1].start
+                                                 : double(starts.end_frame - first) * k_frame_seconds;
+      EXPECT_NEAR(chapters[i].end, end, chapters[i].unit / 2 + 1e-9) << chapters[i].title;
+    }
+
+    EXPECT_EQ(keys.at("format.tags.title"), "Zorvante");
+    EXPECT_EQ(keys.at("format.tags.artist"), "The Zorvante Developers");
+    const std::string date = keys.at("format.tags.date");
+    EXPECT_TRUE(date.size() == 10 && date[4] == '-' && date[7] == '-') << date;
+    EXPECT_NE(keys.at("format.tags.description").find("re-creation of a 1990s DOS demo"), std::string::npos);
+    std::string version = version_text();
+    version.pop_back();  // its newline
+    EXPECT_EQ(keys.at("format.tags.encoder"), version);
+
+    // The text for uploads: the same chapters, each at its start in whole seconds.
+    std::ifstream text(*options_.chapters_path);
+    std::size_t line_count = 0;
+    for (std::string line; std::getline(text, line); ++line_count) {
+      ASSERT_LT(line_count, chapters.size()) << line;
+      const auto seconds = int64_t(std::floor(chapters[line_count].start + 1e-9));
+      const std::string clock =
+          std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
+      EXPECT_EQ(line, clock + " " + chapters[line_count].title);
+    }
+    EXPECT_EQ(line_count, chapters.size());
+  }
+  expect_only({"show.mkv", "show.mp4", "later.mkv", "later.mp4", "inside.mkv", "show.mkv.txt", "show.mp4.txt",
+               "later.mkv.txt", "later.mp4.txt", "inside.mkv.txt"});
+}
+
+TEST(ChapterList, StartsInWholeSecondsRoundedDownAsVideoSitesTakeThem) {
+  struct Case {
+    int64_t start;  // refreshes of 1,796 / 125,875 s
+    std::string_view line;
+  };
+  const Case cases[] = {
+      {0, "0:00 a"},          {70, "0:00 a"},  // 0.9988 s
+      {71, "0:01 a"},                          // 1.0130 s
+      {4'205, "0:59 a"},                       // 59.997 s
+      {4'206, "1:00 a"},                       // 60.012 s
+      {42'051, "9:59 a"},                      // 599.989 s
+      {42'052, "10:00 a"},                     // 600.003 s
+      {252'310, "59:59 a"},                    // 3,599.99 s
+      {252'311, "1:00:00 a"},                  // 3,600.004 s
+      {256'602, "1:01:01 a"},                  // 3,661.2 s
+  };
+  for (const Case& c : cases) {
+    const VideoChapter chapter{.title = "a", .start = c.start};
+    EXPECT_EQ(chapter_list_text(std::span(&chapter, 1)), std::string(c.line) + "\n") << c.start;
+  }
+  const std::vector<VideoChapter> two = {{"title", 0}, {"sweep", 606}};
+  EXPECT_EQ(chapter_list_text(two), "0:00 title\n0:08 sweep\n");
+}
+
+TEST_F(VideoRun, TheSameRunGivesTheSameMkvByteForByte) {
+  options_.frames_dir.reset();
+  options_.esc_at_frame = 400;
+  std::vector<std::string> files;
+  for (const char* name : {"first.mkv", "second.mkv"}) {
+    options_.video_path = dir_ / name;
+    ASSERT_EQ(run(), 0) << err();
+    std::ifstream in(*options_.video_path, std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(files[0].size(), 100'000u);
+  EXPECT_EQ(files[0].size(), files[1].size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < std::min(files[0].size(), files[1].size()); ++i)
+    differing += files[0][i] != files[1][i];
+  EXPECT_EQ(differing, 0u) << "bytes differ between two runs of the same show";
+}
+
+TEST_F(VideoRun, CrfZeroDecodesToExactlyTheUpscaledColours) {
+  options_.video_path = dir_ / "lossless.mp4";
+  options_.video_crf = 0;
+  options_.video_rate_given = true;  // every shown frame, so each picture is one frame's
+  options_.video_rate_hz = std::nullopt;
+  options_.esc_at_frame = 60;
+  ASSERT_EQ(run(), 0) << err();
+  const std::size_t shown = shown_frames();
+  uint64_t n = 0;
+  std::size_t differing = 0;
+  const Decoded d = decode(dir_ / "lossless.mp4", [&](const Picture& p) {
+    if (p.rgb != upscaled_rgb(frame(n), 5, 6)) ++differing;
+    ++n;
+  });
+  EXPECT_EQ(d.video.width, 1600);
+  EXPECT_EQ(d.video.height, 1200);
+  EXPECT_EQ(d.frames, shown);
+  EXPECT_EQ(differing, 0u) << "of " << shown << " pictures";
+  const auto keys = ffprobe(dir_ / "lossless.mp4");
+  EXPECT_EQ(keys.at("streams.stream.0.profile"), "High 4:4:4 Predictive");
+  EXPECT_EQ(keys.at("streams.stream.0.pix_fmt"), "gbrp");
+}
+
+TEST(H264Level, TheLowestLevelWhoseFrameSizeAndMacroblockRateTakeThePicture) {
+  struct Case {
+    int width, height;
+    int64_t rate_num, rate_den;
+    int level;
+  };
+  // Macroblocks a frame and a second against the levels' limits: 3.1 takes 3,600 and 108,000, 4.2 8,704 and
+  // 522,240, 5.0 22,080 and 589,824, 5.2 36,864 and 2,073,600, 6.0 139,264 and 4,177,920.
+  const Case cases[] = {
+      {320, 200, 60, 1, 21},             // 260 a frame (20 x 13), 15,600 a second
+      {640, 400, 60, 1, 31},             // 1,000, 60,000
+      {640, 400, 125'875, 1'796, 31},    // 70,086
+      {1600, 1200, 60, 1, 42},           // 7,500, 450,000
+      {1600, 1200, 125'875, 1'796, 50},  // 525,640: past 4.2
+      {3200, 2400, 60, 1, 52},           // 30,000, 1,800,000
+      {3200, 2400, 125'875, 1'796, 60},  // 2,102,560: past 5.2
+      {5120, 3200, 60, 1, 60},           // 64,000, 3,840,000
+      {5120, 3200, 125'875, 1'796, 61},  // 4,485,523: past 6.0
+      {1920, 1080, 30, 1, 40},           // 8,160, 244,800
+      {1920, 1088, 30, 1, 40},
+      {320, 6400, 1, 1, 50},  // 8,000 a frame fit 4.2, but 400 rows are more than sqrt(8 x 8,704)
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(h264_level(c.width, c.height, c.rate_num, c.rate_den), c.level)
+        << c.width << "x" << c.height << " at " << c.rate_num << "/" << c.rate_den;
+}
+
+TEST_F(VideoRun, TheMp4Is60FramesASecondByDefaultAtTheLevelItNeedsAndTheMkvStaysNative) {
+  struct Case {
+    std::string file;
+    bool native;  // --video-rate=native, else the file's default
+    int width, height;
+    double fps;
+    std::string level;
+  };
+  const Case cases[] = {
+      {"default.mp4", false, 1600, 1200, 60, "42"},
+      {"native.mp4", true, 1600, 1200, 125'875.0 / 1'796, "50"},
+      {"small.mp4", false, 640, 400, 60, "31"},
+      {"master.mkv", false, 1600, 1200, 125'875.0 / 1'796, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    options_ = Options{.data = options_.data, .sound_key = options_.sound_key, .headless = true};
+    options_.video_path = dir_ / c.file;
+    options_.esc_at_frame = 30;
+    options_.video_rate_given = c.native;
+    options_.video_width = c.width;
+    options_.video_height = c.height;
+    ASSERT_EQ(run(), 0) << err();
+    const auto keys = ffprobe(*options_.video_path);
+    // Matroska keeps a frame's length in whole nanoseconds, so its rate is read back near 70.086.
+    const std::string rate = keys.at("streams.stream.0.r_frame_rate");
+    const double fps = std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1));
+    EXPECT_NEAR(fps, c.fps, 0.001) << rate;
+    if (!c.level.empty()) {
+      EXPECT_EQ(keys.at("streams.stream.0.level"), c.level);
+    }
+  }
 }
 
 TEST_F(VideoRun, AStandardPlayerDecodesBothFilesWithoutAComplaint) {
@@ -407,6 +690,18 @@ TEST_F(VideoRun, FilesThatCannotBeWrittenAreOneLineStatusOneAndLeaveNothing) {
     std::filesystem::remove_all(dir_ / "frames");
     expect_only({"a.mkv", "full.mkv"});
   }
+  // The chapters' file too, before the show starts: the video is not begun.
+  options_.video_path = dir_ / "show.mkv";
+  options_.chapters_path = dir_ / "missing" / "chapters.txt";
+  std::fclose(io_.err);
+  io_.err = std::tmpfile();
+  EXPECT_EQ(run(), 1);
+  const std::string e = err();
+  EXPECT_NE(e.find(options_.chapters_path->string() + ": cannot create the chapters"), std::string::npos)
+      << e;
+  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+  std::filesystem::remove_all(dir_ / "frames");
+  expect_only({"a.mkv", "full.mkv"});
 }
 
 TEST_F(VideoRun, AFileThatFillsTheDiskMidwayEndsTheRunAndLeavesNothing) {

@@ -2,16 +2,20 @@
 // at the question, the pipe answers it, the sound device paces the show, frames still go to their files, the
 // terminal gets no line from the libraries; the step keys, Home and End seek within the run, paused frames go
 // one a press, on and back, and a click or a drag on the timeline goes there, each showing the very frame a
-// headless run has there; a screenshot is the frame's file.
+// headless run has there; a screenshot is the frame's file; I shows the inspector of the frame on the
+// screen, playing and paused, and a run with it open shows the frames of one without.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "host/app.h"
@@ -145,6 +149,11 @@ const Reference& reference() {
   return r;
 }
 
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The hash --frame-hashes gives the frame a screenshot holds: its pixel indices, then the palette as the
 // DAC's 6-bit values.
 std::string screenshot_hash(const std::filesystem::path& png_file) {
@@ -197,13 +206,17 @@ class Person {
   struct Shot {
     uint64_t frame = 0;
     std::string hash;
+    std::string inspector;  // the inspector's picture (PNG bytes) when it was open; empty when not
   };
   // F12, until the window has a frame to take (at most 60 s on a loaded machine), and what it took.
   std::optional<Shot> screenshot() {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < give_up) {
       key(SDLK_F12);
-      const auto again = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+      // Pressed again each second until the show is on the screen; after that only when the press before
+      // surely found no frame to take, since a second press still on its way would leave a stale screenshot
+      // for the next look.
+      const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(seen_ ? 5 : 1);
       while (std::chrono::steady_clock::now() < again) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // The one as shown is written after the native one: when it is there, the native one is complete.
@@ -212,9 +225,14 @@ class Person {
           if (name.find("_1600x") == std::string::npos) continue;
           const std::filesystem::path native = shots_ / (name.substr(0, name.find("_1600x")) + ".png");
           std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the scaled file's own last bytes
-          Shot shot{std::stoull(name.substr(std::string("zorvante_").size(), 6)), screenshot_hash(native)};
+          const std::filesystem::path inspector =
+              shots_ / (name.substr(0, name.find("_1600x")) + "_inspector.png");
+          Shot shot{std::stoull(name.substr(std::string("zorvante_").size(), 6)), screenshot_hash(native),
+                    std::filesystem::exists(inspector) ? read_file(inspector) : std::string()};
           std::filesystem::remove(native);
           std::filesystem::remove(entry.path());
+          std::filesystem::remove(inspector);
+          seen_ = true;
           return shot;
         }
       }
@@ -224,6 +242,7 @@ class Person {
 
  private:
   std::filesystem::path shots_;
+  bool seen_ = false;  // a screenshot came: the show is on the screen
 };
 
 // A silent run of the real show in the window, driven by `script` from another thread; what the script's
@@ -427,6 +446,147 @@ TEST_F(WindowRun, AScreenshotIsItsFrameFileAndItsFourThreeView) {
   for (uint32_t y = 0; y < view->height; ++y)
     for (uint32_t x = 0; x < view->width; ++x)
       ASSERT_EQ(view->pixels[y * view->width + x], picture->pixels[(y / 6) * 320 + x / 5]) << x << "," << y;
+}
+
+// Runs with sound in the window from frame k_start on (the end of the tunnel and the band: each frame moves
+// the picture and flips the page; the music plays), with the inspector; and the headless runs that say what
+// the window has to show.
+class WindowInspector : public WindowRun {
+ protected:
+  static constexpr uint64_t k_start = 4300;
+  static constexpr uint16_t k_card = digit_key(2);  // the answer '2': the card at port 220
+
+  void SetUp() override {
+    WindowRun::SetUp();
+    if (IsSkipped()) return;
+    options_.data = testing::real_data_file();
+    options_.frames_dir.reset();
+    options_.screenshot_dir = dir_;
+    options_.start_at = StartAt{k_startup_step, k_start};
+    std::filesystem::create_directories(dir_);
+  }
+  // A headless run of the same show, to frame `end`: its frame hashes (one a line, from k_start).
+  std::string headless_hashes(uint64_t end) const {
+    Options headless = options_;
+    headless.headless = true;
+    headless.sound_key = k_card;
+    headless.esc_at_frame = end;
+    headless.screenshot_dir = ".";
+    headless.frame_hashes_path = dir_ / "headless.txt";
+    HostIo io{.out = std::tmpfile(), .err = std::tmpfile()};
+    EXPECT_EQ(run_zorvante(headless, io), 0) << read_all(io.err);
+    std::fclose(io.out);
+    std::fclose(io.err);
+    return read_file(dir_ / "headless.txt");
+  }
+  // The inspector's picture as a headless run writes it at frame `frame` (--inspect-at), PNG bytes.
+  std::string headless_inspector(uint64_t frame) const {
+    Options headless;
+    headless.data = options_.data;
+    headless.headless = true;
+    headless.sound_key = k_card;
+    headless.start_at = StartAt{k_startup_step, frame};
+    headless.esc_at_frame = frame + 1;
+    headless.inspect_at_frame = frame;
+    headless.inspect_out = dir_ / "headless.png";
+    HostIo io{.out = std::tmpfile(), .err = std::tmpfile()};
+    EXPECT_EQ(run_zorvante(headless, io), 0) << read_all(io.err);
+    std::fclose(io.out);
+    std::fclose(io.err);
+    return read_file(dir_ / "headless.png");
+  }
+};
+
+// I opens the inspector in place of the picture and closes it again; a screenshot with it open also holds
+// its picture, which is the headless --inspect-at picture of the frame on the screen: while playing (a later
+// frame each time); opened while paused, when the machine has run on past the frame on the screen to the
+// frames made ahead for the sound; one frame on; one frame back, a seek.
+TEST_F(WindowInspector, ItIsOfTheFrameOnTheScreenPlayingAndPaused) {
+  std::vector<std::optional<Person::Shot>> shots;
+  std::thread person([&] {
+    Person v(dir_);
+    const auto take = [&] { shots.push_back(v.screenshot()); };
+    take();
+    Person::key(SDLK_i);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    take();
+    // Closed, the window shows frames by the clock again, with frames made ahead for the sound.
+    Person::key(SDLK_i);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Person::key(SDLK_p);
+    take();
+    Person::key(SDLK_i);
+    take();
+    Person::key(SDLK_RIGHT);
+    take();
+    Person::key(SDLK_LEFT);
+    Person::key(SDLK_LEFT);
+    take();
+    Person::key(SDLK_i);
+    take();
+    Person::close();
+  });
+  EXPECT_EQ(run('2'), 0);
+  person.join();
+  ASSERT_EQ(shots.size(), 8u);
+  for (const auto& shot : shots) ASSERT_TRUE(shot);
+  const uint64_t paused_at = shots[3]->frame;
+  EXPECT_GT(shots[2]->frame, shots[1]->frame) << "the inspector follows the show";
+  const uint64_t expected[] = {paused_at, paused_at + 1, paused_at - 1, paused_at - 1};
+  for (std::size_t i = 4; i < shots.size(); ++i)
+    EXPECT_EQ(shots[i]->frame, expected[i - 4]) << "screenshot " << i;
+  std::vector<std::string> hashes;
+  {
+    std::istringstream lines(headless_hashes(paused_at + 2));
+    for (std::string line; std::getline(lines, line);) hashes.push_back(line);
+  }
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    ASSERT_GE(shots[i]->frame, k_start);
+    ASSERT_LT(shots[i]->frame - k_start, hashes.size());
+    EXPECT_EQ(shots[i]->hash, hashes[shots[i]->frame - k_start]) << "screenshot " << i;
+    const bool open = i == 1 || i == 2 || (i >= 4 && i <= 6);
+    if (!open) {
+      EXPECT_TRUE(shots[i]->inspector.empty()) << "screenshot " << i << ": the inspector is closed";
+      continue;
+    }
+    ASSERT_FALSE(shots[i]->inspector.empty()) << "screenshot " << i << ": no inspector";
+    EXPECT_TRUE(shots[i]->inspector == headless_inspector(shots[i]->frame))
+        << "screenshot " << i << ", frame " << shots[i]->frame;
+  }
+}
+
+// A run with the inspector open from its first screenshot on to the ESC that ends it lists the very frame
+// hashes of the headless run.
+TEST_F(WindowInspector, OpenItChangesNoFrame) {
+  constexpr uint64_t k_end = k_start + 300;
+  options_.esc_at_frame = k_end;
+  options_.frame_hashes_path = dir_ / "window.txt";
+  std::optional<Person::Shot> shot;
+  std::atomic<bool> ended = false;
+  std::thread person([&] {
+    Person someone(dir_);
+    if (!someone.screenshot()) return;
+    Person::key(SDLK_i);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    shot = someone.screenshot();
+    // A key the show does not take, until the exit message is there to end.
+    while (!ended) {
+      Person::key(SDLK_F2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  EXPECT_EQ(run('2'), 0);
+  ended = true;
+  person.join();
+  ASSERT_TRUE(shot);
+  EXPECT_FALSE(shot->inspector.empty()) << "the inspector was not open";
+  EXPECT_TRUE(shot->inspector == headless_inspector(shot->frame)) << "frame " << shot->frame;
+  const std::string window = read_file(dir_ / "window.txt"), expected = headless_hashes(k_end);
+  // Up to the ESC at least; the show ends a little after it.
+  EXPECT_GE(std::count(expected.begin(), expected.end(), '\n'), int64_t(k_end - k_start + 1));
+  EXPECT_TRUE(window == expected) << "the window's frame hashes differ from the headless run's";
 }
 
 }  // namespace

@@ -266,7 +266,8 @@ TEST_P(VoiceVectors, AVoicePlayedInStretchesMatchesTheSampleBySampleRule) {
   for (uint8_t& b : dram) b = uint8_t(random() % 5 == 0 ? (random() % 2 ? 0x80 : 0x7F) : random());
   for (int c = 0; c < 3'000; ++c) {
     Gf1Voice voice;
-    const uint32_t base = c % 10 == 0 ? k_gf1_dram_mask - uint32_t(random() % 64) : uint32_t(random()) % (k_gf1_dram_mask + 1);
+    const uint32_t base =
+        c % 10 == 0 ? k_gf1_dram_mask - uint32_t(random() % 64) : uint32_t(random()) % (k_gf1_dram_mask + 1);
     const uint32_t length = std::array<uint32_t, 5>{0, 1, 7, 300, 70'000}[random() % 5];
     voice.loop_start = (base << 9) & k_gf1_position_mask;
     voice.end = uint32_t(voice.loop_start + (length << 9) + (random() & 0x1FF)) & k_gf1_position_mask;

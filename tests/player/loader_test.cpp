@@ -90,6 +90,34 @@ TEST(Loader, WithoutASignatureRereadsA600ByteHeaderOf15Samples) {
   EXPECT_EQ(dram(b, 41), test::sample_byte(15, 0));  // sample 15 after sample 1 and its guard byte
 }
 
+// The tags of other kinds of module, which the loader would read as a 15-sample one: each is told by the
+// channels it says; a tag the loader plays, and the first bytes of any sound 15-sample module's note at that
+// place (sample 0..15, so a high nibble of 0), are none of them.
+TEST(Loader, TellsTheTagsOfOtherKindsOfModule) {
+  const auto tag = [](const char* text) {
+    std::array<uint8_t, 4> b{};
+    std::copy_n(text, 4, b.begin());
+    return other_module_tag(b);
+  };
+  const std::pair<const char*, int> others[] = {
+      {"1CHN", 1}, {"4CHN", 4}, {"9CHN", 9}, {"10CH", 10}, {"16CH", 16}, {"32CH", 32}, {"12CN", 12},
+      {"TDZ2", 2}, {"FLT8", 8}, {"CD81", 8}, {"OKTA", 8},  {"M!K!", 4},  {"M&K!", 4}};
+  for (const auto& [text, channels] : others) {
+    ASSERT_TRUE(tag(text)) << text;
+    EXPECT_EQ(tag(text)->channels, channels) << text;
+  }
+  for (const Signature& s : signature_table)
+    EXPECT_FALSE(tag(std::string(s.text.begin(), s.text.end()).c_str()));
+  for (const char* none : {"ABCD", "1CH ", "CHN4", "TDZ ", "FLT5", "xxCH"}) EXPECT_FALSE(tag(none)) << none;
+  std::mt19937 random(21);
+  for (int i = 0; i < 100'000; ++i) {
+    std::array<uint8_t, 4> note{};
+    for (uint8_t& b : note) b = uint8_t(random());
+    note[0] &= 0x0F;  // a sample number below 16: its high bits are 0
+    EXPECT_FALSE(other_module_tag(note));
+  }
+}
+
 TEST(Loader, CountsPatternsOverTheWholeOrderList) {
   struct Case {
     std::vector<uint8_t> orders;

@@ -52,6 +52,8 @@ struct Decoded {
   int bit_depth = 0;
   int color_type = 0;
   int interlace = 0;
+  png_uint_32 ppu_x = 0, ppu_y = 0;  // pHYs, 0 without one
+  int ppu_unit = -1;
   std::vector<uint8_t> palette;
   std::vector<uint8_t> pixels;
 };
@@ -82,6 +84,7 @@ std::optional<Decoded> libpng_read(const std::vector<uint8_t>& png, bool to_rgb 
   d.bit_depth = png_get_bit_depth(p, info);
   d.color_type = png_get_color_type(p, info);
   d.interlace = png_get_interlace_type(p, info);
+  png_get_pHYs(p, info, &d.ppu_x, &d.ppu_y, &d.ppu_unit);
   png_colorp colours = nullptr;
   int count = 0;
   if (png_get_PLTE(p, info, &colours, &count))
@@ -165,10 +168,18 @@ TEST(IndexedPng, ReadsBackAsThePictureInEveryBlockSize) {
   const Palette palette = test_palette();
   struct Blocks {
     int kx, ky;
+    // The pHYs chunk's pixels per unit across and down: each pixel 5 ky wide to 6 kx tall.
+    uint32_t ppu_x, ppu_y;
   };
   for (const Picture& picture : pictures()) {
-    for (const Blocks b :
-         {Blocks{1, 1}, Blocks{5, 6}, Blocks{5, 5}, Blocks{2, 3}, Blocks{1, 4}, Blocks{3, 1}}) {
+    for (const Blocks b : {
+             Blocks{1, 1, 6, 5},   // as stored: 5:6, the shape 320x200 has on a 4:3 screen
+             Blocks{5, 6, 1, 1},   // the 4:3 view: square
+             Blocks{5, 5, 6, 5},   // the square view keeps the pixels' 5:6
+             Blocks{2, 3, 4, 5},   // 15:12
+             Blocks{1, 4, 3, 10},  // 20:6
+             Blocks{3, 1, 18, 5},  // 5:18
+         }) {
       SCOPED_TRACE(picture.name + ", blocks " + std::to_string(b.kx) + "x" + std::to_string(b.ky));
       const std::vector<uint8_t> png = encode_indexed_png(picture.pixels, palette, b.kx, b.ky);
       const uint32_t width = uint32_t(k_picture_width * b.kx);
@@ -176,12 +187,18 @@ TEST(IndexedPng, ReadsBackAsThePictureInEveryBlockSize) {
 
       const auto chunks = chunks_of(png);
       ASSERT_TRUE(chunks) << "a chunk's CRC is wrong or the file is cut short";
-      ASSERT_EQ(chunks->size(), 4u);
+      ASSERT_EQ(chunks->size(), 5u);
       EXPECT_EQ((*chunks)[0].type, "IHDR");
       EXPECT_EQ((*chunks)[1].type, "PLTE");
-      EXPECT_EQ((*chunks)[2].type, "IDAT");
-      EXPECT_EQ((*chunks)[3].type, "IEND");
-      EXPECT_TRUE((*chunks)[3].data.empty());
+      EXPECT_EQ((*chunks)[2].type, "pHYs");
+      EXPECT_EQ((*chunks)[3].type, "IDAT");
+      EXPECT_EQ((*chunks)[4].type, "IEND");
+      EXPECT_TRUE((*chunks)[4].data.empty());
+      const std::vector<uint8_t>& shape = (*chunks)[2].data;
+      ASSERT_EQ(shape.size(), 9u);
+      EXPECT_EQ(be32(&shape[0]), b.ppu_x);
+      EXPECT_EQ(be32(&shape[4]), b.ppu_y);
+      EXPECT_EQ(shape[8], 0) << "the unit is unknown: the ratio alone";
       const std::vector<uint8_t>& header = (*chunks)[0].data;
       ASSERT_EQ(header.size(), 13u);
       EXPECT_EQ(be32(&header[0]), width);
@@ -191,7 +208,7 @@ TEST(IndexedPng, ReadsBackAsThePictureInEveryBlockSize) {
                 (std::vector<uint8_t>{8, 3, 0, 0, 0}));
       EXPECT_EQ((*chunks)[1].data, std::vector<uint8_t>(palette.begin(), palette.end()));
       // zlib's uncompress checks the stream's Adler-32.
-      const std::vector<uint8_t>& idat = (*chunks)[2].data;
+      const std::vector<uint8_t>& idat = (*chunks)[3].data;
       std::vector<uint8_t> raw(std::size_t(width + 1) * height + 1);
       uLongf raw_length = uLongf(raw.size());
       ASSERT_EQ(uncompress(raw.data(), &raw_length, idat.data(), uLong(idat.size())), Z_OK);
@@ -213,6 +230,9 @@ TEST(IndexedPng, ReadsBackAsThePictureInEveryBlockSize) {
       EXPECT_EQ(decoded->color_type, PNG_COLOR_TYPE_PALETTE);
       EXPECT_EQ(decoded->interlace, PNG_INTERLACE_NONE);
       EXPECT_EQ(decoded->palette, std::vector<uint8_t>(palette.begin(), palette.end()));
+      EXPECT_EQ(decoded->ppu_x, b.ppu_x);
+      EXPECT_EQ(decoded->ppu_y, b.ppu_y);
+      EXPECT_EQ(decoded->ppu_unit, PNG_RESOLUTION_UNKNOWN);
       for (uint32_t y = 0; y < height; y += 7)
         for (uint32_t x = 0; x < width; x += 3)
           ASSERT_EQ(decoded->pixels[std::size_t(y) * width + x],

@@ -15,13 +15,15 @@ namespace zorvante {
 namespace {
 
 // A stereo tone as 16-bit frames: left at `hz`, right at 1.5 * hz, both at `amplitude`, from `phase`.
-std::vector<int16_t> tone(int rate_hz, double hz, int64_t frames, double amplitude = 16'384, double phase = 0) {
+std::vector<int16_t> tone(int rate_hz, double hz, int64_t frames, double amplitude = 16'384,
+                          double phase = 0) {
   std::vector<int16_t> v;
   v.reserve(std::size_t(2 * frames));
   for (int64_t n = 0; n < frames; ++n) {
     const double t = double(n) / rate_hz;
     v.push_back(int16_t(std::lround(amplitude * std::sin(phase + 2 * std::numbers::pi * hz * t))));
-    v.push_back(int16_t(std::lround(amplitude * std::sin(1.5 * phase + 2 * std::numbers::pi * 1.5 * hz * t))));
+    v.push_back(
+        int16_t(std::lround(amplitude * std::sin(1.5 * phase + 2 * std::numbers::pi * 1.5 * hz * t))));
   }
   return v;
 }
@@ -131,7 +133,8 @@ TEST(StereoResampler, EqualRatesPassStraightThroughAndSilenceStaysSilent) {
 }
 
 TEST(StereoResampler, TheCutOfTheInputDoesNotChangeTheBytes) {
-  // One block, or blocks of 1 to 1,013 frames, across a change of rate; with an exact and an interpolated table.
+  // One block, or blocks of 1 to 1,013 frames, across a change of rate; with an exact and an interpolated
+  // table.
   for (const int rate_hz : {30'870, 19'293}) {
     SCOPED_TRACE(rate_hz);
     const std::vector<int16_t> first = tone(rate_hz, 1'234, rate_hz / 2);
@@ -230,8 +233,9 @@ TEST(StereoResampler, RejectsRatesThatAreNotPositive) {
 TEST(StereoResampler, FilterRowsSumToOneAndCannotOverflow) {
   // The rows' sums keep a constant constant; their halves' magnitudes keep any input's 32-bit sums in range,
   // at the full 15 bits of fraction.
-  for (const auto& [in_hz, out_hz] : {std::pair{30'870, 48'000}, std::pair{44'100, 48'000}, std::pair{19'293, 48'000},
-                                      std::pair{48'000, 44'100}, std::pair{44'100, 22'050}}) {
+  for (const auto& [in_hz, out_hz] :
+       {std::pair{30'870, 48'000}, std::pair{44'100, 48'000}, std::pair{19'293, 48'000},
+        std::pair{48'000, 44'100}, std::pair{44'100, 22'050}}) {
     SCOPED_TRACE(testing::Message() << in_hz << " -> " << out_hz);
     const ResamplerFilter f(in_hz, out_hz);
     ASSERT_EQ(f.width() % 16, 0);
@@ -263,9 +267,10 @@ TEST(StereoResampler, EveryKernelMakesTheSameFramesAsThePlainRule) {
     make_resampled_frames(f, kernel, left, right, first, phase, out);
     return out;
   };
-  for (const auto& [in_hz, out_hz] : {std::pair{30'870, 48'000}, std::pair{19'293, 48'000}, std::pair{25'725, 22'050},
-                                      std::pair{41'160, 32'000}, std::pair{28'064, 22'050}, std::pair{30'870, 22'050},
-                                      std::pair{34'300, 22'050}, std::pair{32'495, 22'050}, std::pair{48'000, 44'100}}) {
+  for (const auto& [in_hz, out_hz] :
+       {std::pair{30'870, 48'000}, std::pair{19'293, 48'000}, std::pair{25'725, 22'050},
+        std::pair{41'160, 32'000}, std::pair{28'064, 22'050}, std::pair{30'870, 22'050},
+        std::pair{34'300, 22'050}, std::pair{32'495, 22'050}, std::pair{48'000, 44'100}}) {
     SCOPED_TRACE(testing::Message() << in_hz << " -> " << out_hz);
     const ResamplerFilter f(in_hz, out_hz);
     const auto width = std::size_t(f.width());
@@ -278,7 +283,8 @@ TEST(StereoResampler, EveryKernelMakesTheSameFramesAsThePlainRule) {
       const int64_t first = run * 3;
       const int64_t phase = phase_of(random);
       // As many frames as the input holds windows for.
-      const auto frames = std::size_t(((int64_t(left.size()) - int64_t(width) - first) * f.phases() - phase) / f.step());
+      const auto frames =
+          std::size_t(((int64_t(left.size()) - int64_t(width) - first) * f.phases() - phase) / f.step());
       const std::vector<int16_t> plain = make(f, ResamplerKernel::plain, left, right, first, phase, frames);
       for (const ResamplerKernel kernel : kernels) {
         SCOPED_TRACE(int(kernel));

@@ -16,8 +16,8 @@
 #include "display/display.h"
 #include "display/text.h"
 #include "program/resource_stream.h"
-#include "show/startup.h"
 #include "show/show_state.h"
+#include "show/startup.h"
 #include "tests/show/synthetic_pictures.h"
 #include "tests/support/test_data_file.h"
 

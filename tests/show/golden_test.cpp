@@ -1,6 +1,6 @@
-// Golden hashes of whole runs of the show on the real data file: every frame (pixels and DAC) and every sample
-// the sound chip put out. Any change to what the show draws or plays changes them. After a deliberate change,
-// regenerate tests/show/golden_hashes.txt with
+// Golden hashes of whole runs of the show on the real data file: every frame (pixels and DAC) and every
+// sample the sound chip put out. Any change to what the show draws or plays changes them. After a deliberate
+// change, regenerate tests/show/golden_hashes.txt with
 //   ZORVANTE_UPDATE_GOLDEN=1 ./build-test/tests/show/golden_test
 // and say in the commit why the picture or the sound changed.
 #include <gtest/gtest.h>
@@ -66,8 +66,8 @@ RunHashes run_whole_show(uint16_t key) {
 
 std::string describe(const RunHashes& r) {
   std::ostringstream s;
-  s << std::hex << r.frames << ' ' << std::dec << r.frame_count << ' ' << std::hex << r.sound << ' ' << std::dec
-    << r.sample_count;
+  s << std::hex << r.frames << ' ' << std::dec << r.frame_count << ' ' << std::hex << r.sound << ' '
+    << std::dec << r.sample_count;
   return s.str();
 }
 
@@ -89,7 +89,8 @@ TEST(Golden, WholeRunsDrawAndPlayWhatTheyDidBefore) {
   };
   if (std::getenv("ZORVANTE_UPDATE_GOLDEN")) {
     std::ofstream out(k_golden_file);
-    out << "# run  frame-hash frames  sound-hash stereo-samples (tests/show/golden_test.cpp says how to renew)\n";
+    out << "# run  frame-hash frames  sound-hash stereo-samples (tests/show/golden_test.cpp says how to "
+           "renew)\n";
     for (const auto& [name, hashes] : runs) out << name << ' ' << hashes << '\n';
     GTEST_SKIP() << "golden hashes written to " << k_golden_file;
   }

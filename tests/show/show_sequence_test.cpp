@@ -1,4 +1,6 @@
 // The program frame on a fresh machine: the prompt's key rules, the ways out, and the stream after startup.
+#include "show/show_sequence.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include "program/program_file.h"
 #include "program/resource_stream.h"
 #include "show/startup.h"
-#include "show/show_sequence.h"
 #include "tests/support/test_data_file.h"
 
 namespace zorvante {

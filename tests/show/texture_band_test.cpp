@@ -16,9 +16,9 @@
 #include "display/display.h"
 #include "program/program.h"
 #include "program/resource_stream.h"
-#include "show/startup.h"
 #include "show/effects_group/group_state.h"
 #include "show/show_state.h"
+#include "show/startup.h"
 #include "tests/support/test_data_file.h"
 #include "tests/support/video_planes.h"
 

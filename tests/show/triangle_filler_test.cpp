@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "display/display.h"
-#include "program/program.h"
 #include "platform/machine.h"
+#include "program/program.h"
 
 namespace zorvante {
 namespace {

@@ -389,8 +389,9 @@ TEST_F(TunnelPieces, BlockReadPlottingMatchesReadingEveryPointAndTexelAlone) {
   };
   for (const Pair& plot : {Pair{"tunnel", plot_tunnel_rings, plot_tunnel_rings_exact},
                            Pair{"disc", plot_disc_rings, plot_disc_rings_exact}}) {
-    for (const Case& c : {Case{0, 0, 0, 0, 3, -2, 0x8C00}, Case{10, 0x1234, 64, 200, -20, -20, 0x0118},
-                          Case{255, 0xFF00, 128, 3, 3, 7, 0x3000}, Case{77, 0x0101, 9, 250, -120, 90, 0xFF00}}) {
+    for (const Case& c :
+         {Case{0, 0, 0, 0, 3, -2, 0x8C00}, Case{10, 0x1234, 64, 200, -20, -20, 0x0118},
+          Case{255, 0xFF00, 128, 3, 3, 7, 0x3000}, Case{77, 0x0101, 9, 250, -120, 90, 0xFF00}}) {
       SCOPED_TRACE(std::string(plot.name) + ", spin " + std::to_string(c.spin));
       clear_tunnel_rows(s);
       s.tunnel_spin = c.spin;

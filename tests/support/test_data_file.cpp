@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "program/resource_stream.h"
-#include "show/startup.h"
 #include "show/show_steps.h"
+#include "show/startup.h"
 #include "tools/font/glyph_blob.h"
 #include "tools/songs/songs.h"
 

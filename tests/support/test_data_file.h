@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "program/program.h"
 #include "platform/machine.h"
+#include "program/program.h"
 
 namespace zorvante::testing {
 

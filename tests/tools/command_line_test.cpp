@@ -25,7 +25,8 @@ const Tool k_tools[] = {
     {ZORVANTE_SHEETS, "zorvante-sheets", "DATAFILE OUTDIR", "a b c"},
     {ZORVANTE_FONT_SPECIMEN, "zorvante-font-specimen", "OUT.png [SCALE]", "a 2 c"},
     {ZORVANTE_WRITE_SONGS, "zorvante-write-songs", "OUTDIR", "a b"},
-    {ZORVANTE_MOD2WAV, "zorvante-mod2wav", "MODULE OUT.wav [--seconds N] [--rate chip|HZ]", "a b c"},
+    {ZORVANTE_MOD2WAV, "zorvante-mod2wav", "MODULE OUT.wav [--seconds N] [--max-seconds N] [--rate chip|HZ]",
+     "a b c"},
 };
 
 class ToolCommandLine : public ::testing::TestWithParam<Tool> {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tools/builder/data_file.h"
 #include "cli/command_line.h"
+#include "tools/builder/data_file.h"
 
 int main(int argc, char** argv) {
   static constexpr zorvante::ToolInfo k_tool{

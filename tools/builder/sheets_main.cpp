@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "platform/dos.h"
 #include "tools/builder/layout.h"
 #include "tools/builder/tga.h"
-#include "cli/command_line.h"
 
 namespace {
 

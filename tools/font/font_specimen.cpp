@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "display/glyph_font.h"
 #include "cli/command_line.h"
+#include "display/glyph_font.h"
 #include "tools/font/glyph_blob.h"
 #include "tools/font/glyph_encoder.h"
 

@@ -1,7 +1,7 @@
 // zorvante-spectral-diff: how far one 16-bit WAV file is from another, as the energy of their difference in
 // short-time spectra against the second file's energy, in dB. For judging a resampler's output against a
-// reference made at the same rate and with the same timing: nothing is aligned, frame k of one is compared with
-// frame k of the other.
+// reference made at the same rate and with the same timing: nothing is aligned, frame k of one is compared
+// with frame k of the other.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -21,8 +21,10 @@ namespace {
 constexpr ToolInfo k_tool{
     "zorvante-spectral-diff", "A.wav B.wav",
     "Compares two 16-bit PCM WAV files of the same rate and channels frame by frame (no alignment): Hann-\n"
-    "windowed spectra of 4,096 frames at a hop of 2,048, per channel. Prints the error energy |A-B|^2 against\n"
-    "the energy |B|^2 in dB, summed over the whole file, below the band edge and over the full band, and the\n"
+    "windowed spectra of 4,096 frames at a hop of 2,048, per channel. Prints the error energy |A-B|^2 "
+    "against\n"
+    "the energy |B|^2 in dB, summed over the whole file, below the band edge and over the full band, and "
+    "the\n"
     "worst window below the band edge (among windows within 60 dB of the loudest).\n"
     "  --band=HZ   the band edge (default 20000)\n"};
 
@@ -36,13 +38,18 @@ struct Wav {
   std::size_t frames() const { return samples.size() / std::size_t(channels); }
 };
 
-uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t le16(const unsigned char* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
 
 Wav read_wav(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(path + ": cannot be read");
-  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
   if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
       std::string(bytes.begin() + 8, bytes.begin() + 12) != "WAVE")
     throw std::runtime_error(path + ": not a WAV file");
@@ -105,7 +112,8 @@ int run(int argc, char** argv) {
       char* end = nullptr;
       const std::string value = a.size() > 7 ? a.substr(7) : "";
       band_hz = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(band_hz > 0)) usage_error(k_tool, "--band needs a positive frequency in Hz");
+      if (value.empty() || *end != '\0' || !(band_hz > 0))
+        usage_error(k_tool, "--band needs a positive frequency in Hz");
     } else {
       files.push_back(a);
     }
@@ -120,10 +128,12 @@ int run(int argc, char** argv) {
                  b.frames(), std::min(a.frames(), b.frames()));
   const std::size_t frames = std::min(a.frames(), b.frames());
   const std::size_t channels = std::size_t(a.channels);
-  const std::size_t band_bins = std::min(k_window / 2 + 1, std::size_t(band_hz * double(k_window) / a.rate_hz) + 1);
+  const std::size_t band_bins =
+      std::min(k_window / 2 + 1, std::size_t(band_hz * double(k_window) / a.rate_hz) + 1);
 
   std::vector<double> hann(k_window);
-  for (std::size_t i = 0; i < k_window; ++i) hann[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / k_window);
+  for (std::size_t i = 0; i < k_window; ++i)
+    hann[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / k_window);
   struct Window {
     double error_band = 0, signal_band = 0, error_full = 0, signal_full = 0;
     std::size_t first = 0;
@@ -174,8 +184,8 @@ int run(int argc, char** argv) {
   std::printf("below %.0f Hz: %.1f dB\n", band_hz, db(total.error_band, total.signal_band));
   std::printf("full band: %.1f dB\n", db(total.error_full, total.signal_full));
   if (worst != nullptr)
-    std::printf("worst window below %.0f Hz: %.1f dB at %.2f s\n", band_hz, db(worst->error_band, worst->signal_band),
-                double(worst->first) / a.rate_hz);
+    std::printf("worst window below %.0f Hz: %.1f dB at %.2f s\n", band_hz,
+                db(worst->error_band, worst->signal_band), double(worst->first) / a.rate_hz);
   return 0;
 }
 

@@ -1,5 +1,7 @@
-// Headless Chromium for the page's tests and its benchmark: the browser found on PATH (or in CHROMIUM), driven
-// by playwright-core, against the page folder served on 127.0.0.1 by the test itself.
+// The browser for the page's tests and its benchmark, against the page folder served on 127.0.0.1 by the test
+// itself: headless Chromium found on PATH (or in CHROMIUM), driven by playwright-core, or with
+// ZORVANTE_BROWSER=firefox headless Firefox (firefox.mjs, puppeteer-core over WebDriver BiDi) behind the same
+// calls.
 import {execFileSync} from 'node:child_process';
 import {existsSync} from 'node:fs';
 import path from 'node:path';
@@ -7,6 +9,9 @@ import {fileURLToPath} from 'node:url';
 import {chromium} from 'playwright-core';
 
 import {serve} from '../serve.mjs';
+import {findFirefox, launchFirefox} from './firefox.mjs';
+
+export const browserName = process.env.ZORVANTE_BROWSER || 'chromium';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const top = path.resolve(here, '..', '..');
@@ -32,19 +37,34 @@ export function findChromium() {
 export function missing() {
   if (!existsSync(path.join(pageDir, 'index.html'))) return `no page in ${pageDir} (scripts/build-web makes it)`;
   if (!existsSync(nativeProgram)) return `no native program at ${nativeProgram}`;
-  if (!findChromium()) return 'no chromium on PATH';
+  if (browserName === 'firefox') {
+    if (!findFirefox()) return 'no firefox-esr on PATH';
+  } else if (!findChromium()) {
+    return 'no chromium on PATH';
+  }
   return null;
 }
 
-// `extraArgs`: more of Chromium's flags, for a test that needs them.
+// `extraArgs`: more of Chromium's flags, for a test that needs them (Firefox takes them as preferences).
 export async function launch(extraArgs = []) {
-  // Flags for a machine without a network: no background connections, no component updates.
-  return chromium.launch({
+  if (browserName === 'firefox') return launchFirefox(extraArgs);
+  return chromium.launch(chromiumOptions(extraArgs));
+}
+
+// Flags for a machine without a network: no background connections, no component updates.
+function chromiumOptions(extraArgs) {
+  return {
     executablePath: findChromium(),
     headless: true,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync', ...extraArgs],
-  });
+  };
+}
+
+// Chromium with a profile in `dir`, as a person's browser has (Playwright's other contexts are incognito,
+// where nothing is installed): a context to open pages in.
+export function launchWithProfile(dir) {
+  return chromium.launchPersistentContext(dir, chromiumOptions([]));
 }
 
 // Serves `dir` (the page folder unless told) for the length of `body(url)`.

@@ -9,7 +9,7 @@ import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {after, afterEach, before, describe, test} from 'node:test';
 
-import {launch, missing, nativeProgram, pageDir, withServer} from './browser.mjs';
+import {browserName, launch, missing, nativeProgram, pageDir, withServer} from './browser.mjs';
 
 const why = missing();
 
@@ -48,7 +48,10 @@ const shownHash = (page) => page.evaluate(() => window.zorvante.shownHash());
 const waitHeldAt = (page, frame) =>
   page.waitForFunction((f) => window.zorvante.heldFrame === f, frame, {timeout: 10_000, polling: 10});
 
-describe('the viewer\'s controls', {skip: why || false}, () => {
+// In Chromium only: they drive the page through Playwright's locators, taps and event handlers, which the
+// Firefox driver (firefox.mjs) does not offer; the page's own code is the same in both browsers.
+const skip = why || (browserName === 'firefox' && 'the controls\' tests drive the page with Playwright only');
+describe('the viewer\'s controls', {skip: skip || false}, () => {
   let browser;
   before(async () => {
     browser = await launch(['--autoplay-policy=no-user-gesture-required']);

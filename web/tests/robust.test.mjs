@@ -6,7 +6,7 @@ import {after, before, describe, test} from 'node:test';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 
-import {launch, missing, pageDir, withServer} from './browser.mjs';
+import {browserName, launch, missing, pageDir, withServer} from './browser.mjs';
 
 const why = missing();
 const waitForState = (page, states, timeout) =>
@@ -134,7 +134,10 @@ describe('the page where it used to fail', {skip: why || false}, () => {
     });
   });
 
-  test('50 starts with sound and a busy main thread: none stalls', async () => {
+  // Not in Firefox: its pages of one origin share a main thread, and the driver's calls into a page kept this
+  // busy do not come back (WebDriver BiDi's script.callFunction outlasts any timeout).
+  test('50 starts with sound and a busy main thread: none stalls', {skip: browserName === 'firefox' &&
+       'Firefox: the driver cannot reach pages whose main thread is kept this busy'}, async () => {
     // Slices of 25 ms of other work every 30 ms, from the first moment: the show's loop then often waits for
     // the sound's queue while the output has not begun to play.
     const busy = () => {

@@ -13,8 +13,10 @@ function skip(why) {
   process.exit(required ? 1 : 77);
 }
 
-if (!existsSync(path.join(here, 'node_modules', 'playwright-core')))
-  skip(`playwright-core is not installed in ${here} (scripts/install-deps runs npm ci there)`);
+// ZORVANTE_BROWSER=firefox runs them in Firefox, through puppeteer-core.
+const driver = process.env.ZORVANTE_BROWSER === 'firefox' ? 'puppeteer-core' : 'playwright-core';
+if (!existsSync(path.join(here, 'node_modules', driver)))
+  skip(`${driver} is not installed in ${here} (scripts/install-deps runs npm ci there)`);
 const {missing} = await import('./browser.mjs');
 const why = missing();
 if (why) skip(why);
