@@ -87,7 +87,8 @@ describe('the viewer\'s controls', {skip: skip || false}, () => {
   }
 
   test('P holds the frame on screen and makes no more; Right and Left (and . and ,) show the next and the ' +
-       'previous frame, each the native one; the info line and the media session say paused', async () => {
+       'previous frame, each the native one; the info line and the media session say paused; ESC while paused ' +
+       'ends the show', async () => {
     const frames = wholeRun('silent');
     await withServer(async (url) => {
       const page = await openShow(url, '?sound=silent');
@@ -129,6 +130,16 @@ describe('the viewer\'s controls', {skip: skip || false}, () => {
       assert.equal(s.view.paused, false);
       assert.doesNotMatch(await page.locator('#info-line').textContent(), /PAUSED/);
       assert.equal(await page.evaluate(() => navigator.mediaSession.playbackState), 'playing');
+
+      // ESC while paused: the show goes on to take it, and ends.
+      await page.keyboard.press('p');
+      await page.waitForFunction(() => window.zorvante.heldFrame !== null, null, {timeout: 10_000});
+      await page.keyboard.down('Escape');
+      await page.waitForTimeout(100);
+      await page.keyboard.up('Escape');
+      await page.waitForFunction(() => window.zorvante.state === 'ended', null, {timeout: 10_000});
+      assert.equal(await page.evaluate(() => window.zorvante.exitStatus), 0);
+      assert.ok(await page.locator('#controls').isHidden());
       await page.done();
     });
   });
