@@ -232,7 +232,15 @@ class Person {
           std::filesystem::remove(native);
           std::filesystem::remove(entry.path());
           std::filesystem::remove(inspector);
-          seen_ = true;
+          if (!seen_) {
+            // The presses made each second while the show was not yet on the screen may have found a frame
+            // too: their screenshots are not the next look's.
+            seen_ = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            for (const auto& stale : std::filesystem::directory_iterator(shots_))
+              if (stale.path().filename().string().starts_with("zorvante_"))
+                std::filesystem::remove(stale.path());
+          }
           return shot;
         }
       }
