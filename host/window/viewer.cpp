@@ -418,6 +418,8 @@ bool Viewer::take_input(uint64_t refresh) {
 }
 
 void Viewer::hold_paused() {
+  // A screenshot taken while paused is said as soon as its files are written, not at the next frame.
+  collect_screenshots(false);
   const int64_t now = steady_ns();
   if (!clock_.held()) {
     clock_.hold(now);

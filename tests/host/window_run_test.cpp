@@ -54,14 +54,23 @@ class WindowRun : public ::testing::Test {
     if (io_.err) std::fclose(io_.err);
     std::filesystem::remove_all(dir_);
   }
-  int run(char answer) {
+  // The pipe with the answer, and the files the run writes its output to: made before the run, so that a
+  // person at the window can read what the run says as it goes.
+  void prepare(char answer) {
     int fds[2];
-    if (pipe(fds) != 0 || write(fds[1], &answer, 1) != 1) return -1;
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], &answer, 1), 1);
     close(fds[1]);
     io_ = HostIo{.out = std::tmpfile(), .err = std::tmpfile(), .in_fd = fds[0]};
+  }
+  int go() {
     const int status = run_zorvante(options_, io_);
-    close(fds[0]);
+    close(io_.in_fd);
     return status;
+  }
+  int run(char answer) {
+    prepare(answer);
+    return go();
   }
   bool has_frame(uint64_t n) const {
     return std::filesystem::exists(dir_ / frame_file_name(n));
@@ -171,10 +180,13 @@ std::string screenshot_hash(const std::filesystem::path& png_file) {
 }
 
 // A person at the window, in a thread of its own: keys, the pointer, and F12 to see which frame is on the
-// screen. Each screenshot is read and removed, so the same frame can be taken again.
+// screen. The first key waits for the run's first frame file: from then on the window reads every key it is
+// given. Each F12 is one screenshot, which the run says on its error output once its files are whole; they
+// are read and removed, so the same frame can be taken again.
 class Person {
  public:
-  explicit Person(std::filesystem::path shots) : shots_(std::move(shots)) {}
+  Person(std::filesystem::path shots, std::filesystem::path frames, std::FILE* err)
+      : shots_(std::move(shots)), frames_(std::move(frames)), err_(err) {}
 
   static void key(SDL_Keycode sym) {
     SDL_Event e{};
@@ -203,54 +215,77 @@ class Person {
     SDL_PushEvent(&e);
   }
 
+  // Until the run has shown its first frame (at most two minutes on a loaded machine): before it, the
+  // window reads keys for the sound-setup question, which takes no screenshot.
+  bool wait_for_show() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!shown_ && std::chrono::steady_clock::now() < give_up) {
+      std::error_code ec;
+      shown_ = std::filesystem::directory_iterator(frames_, ec) != std::filesystem::directory_iterator();
+      if (!shown_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return shown_;
+  }
+
   struct Shot {
     uint64_t frame = 0;
     std::string hash;
     std::string inspector;  // the inspector's picture (PNG bytes) when it was open; empty when not
   };
-  // F12, until the window has a frame to take (at most 60 s on a loaded machine), and what it took.
+  // F12 once, and what it took.
   std::optional<Shot> screenshot() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    if (!wait_for_show()) return std::nullopt;
+    key(SDLK_F12);
+    const std::string taken = "zorvante: screenshot of frame ";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < give_up) {
-      key(SDLK_F12);
-      // Pressed again each second until the show is on the screen; after that only when the press before
-      // surely found no frame to take, since a second press still on its way would leave a stale screenshot
-      // for the next look.
-      const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(seen_ ? 5 : 1);
-      while (std::chrono::steady_clock::now() < again) {
+      const std::optional<std::string> line = next_line();
+      if (!line) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // The one as shown is written after the native one: when it is there, the native one is complete.
-        for (const auto& entry : std::filesystem::directory_iterator(shots_)) {
-          const std::string name = entry.path().filename().string();
-          if (name.find("_1600x") == std::string::npos) continue;
-          const std::filesystem::path native = shots_ / (name.substr(0, name.find("_1600x")) + ".png");
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the scaled file's own last bytes
-          const std::filesystem::path inspector =
-              shots_ / (name.substr(0, name.find("_1600x")) + "_inspector.png");
-          Shot shot{std::stoull(name.substr(std::string("zorvante_").size(), 6)), screenshot_hash(native),
-                    std::filesystem::exists(inspector) ? read_file(inspector) : std::string()};
-          std::filesystem::remove(native);
-          std::filesystem::remove(entry.path());
-          std::filesystem::remove(inspector);
-          if (!seen_) {
-            // The presses made each second while the show was not yet on the screen may have found a frame
-            // too: their screenshots are not the next look's.
-            seen_ = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            for (const auto& stale : std::filesystem::directory_iterator(shots_))
-              if (stale.path().filename().string().starts_with("zorvante_"))
-                std::filesystem::remove(stale.path());
-          }
-          return shot;
-        }
+        continue;
       }
+      if (line->find("screenshot not written") != std::string::npos) {
+        ADD_FAILURE() << *line;
+        return std::nullopt;
+      }
+      if (!line->starts_with(taken)) continue;
+      const uint64_t frame = std::stoull(line->substr(taken.size()));
+      const auto file = [&](const char* suffix) {
+        char name[64];
+        std::snprintf(name, sizeof name, "zorvante_%06" PRIu64 "%s.png", frame, suffix);
+        return shots_ / name;
+      };
+      Shot shot{frame, screenshot_hash(file("")),
+                std::filesystem::exists(file("_inspector")) ? read_file(file("_inspector")) : std::string()};
+      for (const auto& entry : std::filesystem::directory_iterator(shots_))
+        if (entry.path().filename().string().starts_with("zorvante_")) std::filesystem::remove(entry.path());
+      return shot;
     }
+    ADD_FAILURE() << "no screenshot came of an F12";
     return std::nullopt;
   }
 
  private:
+  // The next whole line the run has written to its error output, if there is one yet.
+  std::optional<std::string> next_line() {
+    char buffer[4096];
+    for (ssize_t n; (n = pread(fileno(err_), buffer, sizeof buffer, off_t(read_))) > 0;) {
+      said_.append(buffer, std::size_t(n));
+      read_ += std::size_t(n);
+    }
+    const std::size_t end = said_.find('\n', line_start_);
+    if (end == std::string::npos) return std::nullopt;
+    std::string line = said_.substr(line_start_, end - line_start_);
+    line_start_ = end + 1;
+    return line;
+  }
+
   std::filesystem::path shots_;
-  bool seen_ = false;  // a screenshot came: the show is on the screen
+  std::filesystem::path frames_;
+  std::FILE* err_;
+  bool shown_ = false;  // the run's first frame is there
+  std::string said_;    // what the error output held so far
+  std::size_t read_ = 0, line_start_ = 0;
 };
 
 // A silent run of the real show in the window, driven by `script` from another thread; what the script's
@@ -261,18 +296,19 @@ class WindowSeeks : public WindowRun {
     WindowRun::SetUp();
     if (IsSkipped()) return;
     options_.data = testing::real_data_file();
-    options_.frames_dir.reset();
+    options_.frames_dir = dir_ / "frames";
     options_.screenshot_dir = dir_;
     std::filesystem::create_directories(dir_);
     reference();  // before the window's run, so its time does not count against the script's waits
   }
   void drive(const std::function<void(Person&)>& script) {
+    prepare('\r');
     std::thread person([&] {
-      Person someone(dir_);
+      Person someone(dir_, *options_.frames_dir, io_.err);
       script(someone);
       Person::close();
     });
-    EXPECT_EQ(run('\r'), 0);
+    EXPECT_EQ(go(), 0);
     person.join();
   }
   // Each screenshot shows the frame the headless run has under its number.
@@ -468,7 +504,7 @@ class WindowInspector : public WindowRun {
     WindowRun::SetUp();
     if (IsSkipped()) return;
     options_.data = testing::real_data_file();
-    options_.frames_dir.reset();
+    options_.frames_dir = dir_ / "frames";
     options_.screenshot_dir = dir_;
     options_.start_at = StartAt{k_startup_step, k_start};
     std::filesystem::create_directories(dir_);
@@ -511,15 +547,21 @@ class WindowInspector : public WindowRun {
 // frames made ahead for the sound; one frame on; one frame back, a seek.
 TEST_F(WindowInspector, ItIsOfTheFrameOnTheScreenPlayingAndPaused) {
   std::vector<std::optional<Person::Shot>> shots;
+  prepare('2');
   std::thread person([&] {
-    Person v(dir_);
+    Person v(dir_, *options_.frames_dir, io_.err);
     const auto take = [&] { shots.push_back(v.screenshot()); };
     take();
     Person::key(SDLK_i);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     take();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    take();
+    // A later frame, however slowly a loaded machine plays.
+    std::optional<Person::Shot> later;
+    for (int i = 0; i < 20 && shots.back() && (!later || later->frame <= shots.back()->frame); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      later = v.screenshot();
+    }
+    shots.push_back(later);
     // Closed, the window shows frames by the clock again, with frames made ahead for the sound.
     Person::key(SDLK_i);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -536,7 +578,7 @@ TEST_F(WindowInspector, ItIsOfTheFrameOnTheScreenPlayingAndPaused) {
     take();
     Person::close();
   });
-  EXPECT_EQ(run('2'), 0);
+  EXPECT_EQ(go(), 0);
   person.join();
   ASSERT_EQ(shots.size(), 8u);
   for (const auto& shot : shots) ASSERT_TRUE(shot);
@@ -573,8 +615,9 @@ TEST_F(WindowInspector, OpenItChangesNoFrame) {
   options_.frame_hashes_path = dir_ / "window.txt";
   std::optional<Person::Shot> shot;
   std::atomic<bool> ended = false;
+  prepare('2');
   std::thread person([&] {
-    Person someone(dir_);
+    Person someone(dir_, *options_.frames_dir, io_.err);
     if (!someone.screenshot()) return;
     Person::key(SDLK_i);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -585,7 +628,7 @@ TEST_F(WindowInspector, OpenItChangesNoFrame) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  EXPECT_EQ(run('2'), 0);
+  EXPECT_EQ(go(), 0);
   ended = true;
   person.join();
   ASSERT_TRUE(shot);
