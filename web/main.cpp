@@ -22,6 +22,8 @@
 #include "session/controls.h"
 #include "session/cp437.h"
 #include "session/frame_hash.h"
+#include "session/inspector.h"
+#include "session/inspector_view.h"
 #include "session/picture.h"
 #include "session/png.h"
 #include "session/session.h"
@@ -184,6 +186,13 @@ class PageRun {
   std::string time_label(uint64_t frame) const;
   std::string info_line(uint64_t on_screen, double refresh_hz) const;
   std::string view_json() const;
+  // The inspector's picture of the frame the machine is at (the newest made; paused, the one held), drawn
+  // anew only when that frame changed; nullptr while the machine is at no shown frame (before the first,
+  // on its way to a seek's, after the end) or the inspector is closed.
+  const zorvante::RgbaImage* inspector_picture();
+  uint64_t inspected_frame() const { return inspected_frame_.value_or(0); }
+  // What lies under (x, y) of the inspector's picture, while the machine is at the frame it shows.
+  std::string inspector_hover(int x, int y);
 
  private:
   bool taking_controls() const { return session_.started() && timeline_ && !ended_; }
@@ -206,6 +215,11 @@ class PageRun {
   std::vector<uint8_t> last_picture_;
   uint64_t showing_first_ = 0;  // the current showing's first frame
   uint64_t shown_ = 0;          // the frame the page was handed last
+  // The frame on_shown was given, while it hands the thread to the page: the machine is at that frame then.
+  const zorvante::VgaFrame* at_frame_ = nullptr;
+  std::optional<uint64_t> inspected_frame_;
+  zorvante::InspectorState inspected_;
+  zorvante::RgbaImage inspector_picture_;
   bool scrubbing_ = false;
   bool ended_ = false;
 };
@@ -287,6 +301,13 @@ void PageRun::deliver_keys(uint64_t refresh) {
 }
 
 void PageRun::on_shown(uint64_t number, const zorvante::VgaFrame& frame) {
+  // The page may ask for the inspector of this frame whenever the thread is its own until the end of this
+  // turn.
+  struct AtFrame {
+    const zorvante::VgaFrame*& at;
+    ~AtFrame() { at = nullptr; }
+  } at_frame{at_frame_};
+  at_frame_ = &frame;
   const double seconds = double(frame.time_ns - session_.first_frame_ns()) * 1e-9;
   const bool changed = picture_changed(frame, last_picture_);
   page_frame(double(number), last_picture_.data(), frame.dac.data(), seconds, changed ? 1 : 0);
@@ -327,6 +348,7 @@ int PageRun::run() {
     sound_on_ = rate_hz > 0 && rate_hz == sound_rate_hz_;
   });
   session_.set_on_seek([&](const VgaFrame&) {
+    inspected_frame_.reset();
     begin_showing();
     page_seeked(double(showing_first_));
   });
@@ -389,6 +411,24 @@ std::string PageRun::view_json() const {
          ",\"inspector\":" + flag(controls_.inspector_shown()) + ",\"scrubbing\":" + flag(scrubbing_) +
          ",\"controls\":" + flag(taking_controls()) + ",\"held\":" + flag(holding(shown_)) +
          ",\"seeking\":" + flag(session_.seek_pending()) + "}";
+}
+
+const zorvante::RgbaImage* PageRun::inspector_picture() {
+  if (!at_frame_ || !controls_.inspector_shown() || ended_) return nullptr;
+  if (inspected_frame_ != shown_) {
+    inspected_ = zorvante::inspect(session_, shown_);
+    zorvante::draw_inspector(inspected_, *at_frame_, session_.machine(), inspector_picture_);
+    inspected_frame_ = shown_;
+  }
+  return &inspector_picture_;
+}
+
+std::string PageRun::inspector_hover(int x, int y) {
+  // The hover reads video memory: only while the machine is at the frame the inspector was drawn for.
+  if (!at_frame_ || inspected_frame_ != shown_) return "";
+  const std::optional<zorvante::InspectorHover> hover =
+      zorvante::inspector_hover(inspected_, *at_frame_, session_.machine(), x, y);
+  return hover ? hover->text : "";
 }
 
 // The run the page's calls reach, while one runs.
@@ -563,6 +603,33 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* zorvante_picture_png(int kx, int ky) {
 
 EMSCRIPTEN_KEEPALIVE int zorvante_png_size() {
   return int(png_bytes().size());
+}
+
+// The inspector's picture of the frame the machine is at (PageRun::inspector_picture): its frame's number, or
+// -1 when there is none now; its RGBA bytes, zorvante_inspector_width() x zorvante_inspector_height(), from
+// zorvante_inspector_pixels().
+EMSCRIPTEN_KEEPALIVE double zorvante_inspector_draw() {
+  if (!current_run || !current_run->inspector_picture()) return -1;
+  return double(current_run->inspected_frame());
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* zorvante_inspector_pixels() {
+  const zorvante::RgbaImage* picture = current_run ? current_run->inspector_picture() : nullptr;
+  // Each pixel's bytes lie R, G, B, A in memory.
+  return picture ? reinterpret_cast<const uint8_t*>(picture->pixels.data()) : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE int zorvante_inspector_width() {
+  return zorvante::inspector_layout::k_width;
+}
+
+EMSCRIPTEN_KEEPALIVE int zorvante_inspector_height() {
+  return zorvante::inspector_layout::k_height;
+}
+
+// What lies under (x, y) of the inspector's picture ("entry 37: 63 12 0", ...), or "".
+EMSCRIPTEN_KEEPALIVE const char* zorvante_inspector_hover(int x, int y) {
+  return hand_back(current_run ? current_run->inspector_hover(x, y) : "");
 }
 
 // The frame hash of the picture in the buffer (session/frame_hash.h), as 16 hexadecimal digits.

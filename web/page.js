@@ -31,6 +31,8 @@
 
   const $ = (id) => document.getElementById(id);
   const screen = $('screen');
+  const inspectorView = $('inspector');
+  const inspectorLine = $('inspector-line');
   const textView = $('text-view');
   const consoleView = $('console');
   const answers = $('answers');
@@ -56,6 +58,8 @@
     showStartMs: null,  // when frame 0 came
     endMs: null,  // when the show ended
     audio: {rate: 0, received: 0, played: 0, peak: 0, underruns: 0, dropped: 0, depthMs: 0, minDepthMs: 0},
+    // The inspector: the frame it shows (null while closed), how often it was drawn, the latest draw's ms.
+    inspector: {frame: null, draws: 0, drawMs: 0},
   };
   window.zorvante = status;
 
@@ -116,6 +120,8 @@
   function showText(text) {
     consoleView.textContent = text;
     screen.hidden = true;
+    inspectorView.hidden = true;
+    inspectorLine.hidden = true;
     soundGate.hidden = true;
     textView.hidden = false;
   }
@@ -372,6 +378,8 @@
     noteFrame(number, seconds);
     if (status.state !== 'show') beginShow();
     soundGate.hidden = true;
+    // The inspector shows more than the picture: each frame is a new one.
+    if (view.inspector) wakeForFrame();
     // A picture equal to the one before is already in the newest slot (at the moment it first came).
     if (!changed && newestSlot >= 0) return;
     if (!paced() && !wantFrame) return;
@@ -443,6 +451,9 @@
     const {width, height} = drawing.box(window.innerWidth, window.innerHeight, pictureAspect);
     screen.style.width = `${width}px`;
     screen.style.height = `${height}px`;
+    const inspectorBox = drawing.box(window.innerWidth, window.innerHeight, inspectorView.width / inspectorView.height);
+    inspectorView.style.width = `${inspectorBox.width}px`;
+    inspectorView.style.height = `${inspectorBox.height}px`;
     const ratio = window.devicePixelRatio || 1;
     presenter.layout(Math.max(1, Math.round(width * ratio)), Math.max(1, Math.round(height * ratio)));
     presentedSlot = -1;
@@ -472,14 +483,77 @@
   function onAnimationFrame() {
     animationFrame = 0;
     if (status.state === 'show') {
-      const index = dueSlot();
-      if (index >= 0 && index !== presentedSlot) {
-        present(slots[index]);
-        presentedSlot = index;
+      if (view.inspector) {
+        drawInspector();
+      } else {
+        const index = dueSlot();
+        if (index >= 0 && index !== presentedSlot) {
+          present(slots[index]);
+          presentedSlot = index;
+        }
       }
       wantFrame = true;
     }
-    if (newestSlot >= 0 && newestSlot !== presentedSlot) wakeForFrame();
+    if (!view.inspector && newestSlot >= 0 && newestSlot !== presentedSlot) wakeForFrame();
+  }
+
+  // ---- The inspector: the module draws it, of the frame its machine is at (the newest made, which leads the
+  // sound heard by the little queued ahead; paused, the frame held), and it shows in place of the picture ----
+
+  const inspectorContext = inspectorView.getContext('2d');
+  let inspectorDrawn = -1;  // the frame the canvas holds the inspector of
+  let inspectorPointer = null;  // where the pointer is over it, in the inspector's own pixels
+
+  function drawInspector() {
+    if (!controlsLive()) return;
+    const started = performance.now();
+    const frame = module._zorvante_inspector_draw();
+    if (frame < 0 || frame === inspectorDrawn) return;
+    const width = module._zorvante_inspector_width();
+    const height = module._zorvante_inspector_height();
+    const at = module._zorvante_inspector_pixels();
+    const rgba = new Uint8ClampedArray(module.HEAPU8.buffer, at, width * height * 4);
+    inspectorContext.putImageData(new ImageData(rgba, width, height), 0, 0);
+    inspectorDrawn = frame;
+    status.inspector.frame = frame;
+    ++status.inspector.draws;
+    status.inspector.drawMs = performance.now() - started;
+    if (inspectorPointer) hoverInspector();
+  }
+
+  function hoverInspector() {
+    const text = inspectorPointer && controlsLive()
+      ? call('zorvante_inspector_hover', 'string', ['number', 'number'], [inspectorPointer.x, inspectorPointer.y])
+      : '';
+    inspectorLine.textContent = text;
+    inspectorLine.hidden = !text;
+  }
+
+  inspectorView.addEventListener('pointermove', (e) => {
+    const box = inspectorView.getBoundingClientRect();
+    inspectorPointer = {
+      x: Math.floor((e.clientX - box.left) * inspectorView.width / box.width),
+      y: Math.floor((e.clientY - box.top) * inspectorView.height / box.height),
+    };
+    hoverInspector();
+  });
+  inspectorView.addEventListener('pointerleave', () => {
+    inspectorPointer = null;
+    hoverInspector();
+  });
+
+  function showInspector(open) {
+    if (status.state !== 'show' || open === !inspectorView.hidden) return;
+    inspectorView.hidden = !open;
+    screen.hidden = open;
+    inspectorDrawn = -1;
+    if (!open) {
+      inspectorPointer = null;
+      inspectorLine.hidden = true;
+      status.inspector.frame = null;
+      presentedSlot = -1;  // the picture is drawn again
+    }
+    wakeForFrame();
   }
 
   // ---- Pacing the show's loop ----
@@ -499,11 +573,15 @@
   });
 
   const paced = () => !options.unpaced;
+  const inspectorPaced = () => view.inspector && !document.hidden;
   const soundPaced = () => paced() && audio && audio.node && status.audio.rate > 0 && !audio.ended;
 
   function shouldWait(seconds) {
     if (performance.now() - clock.sliceStartMs > MAX_SLICE_MS) return true;
     if (!paced()) return false;
+    // The inspector is drawn of the frame the machine is at: the loop gives the browser a turn at each refresh
+    // once the sound has enough, rather than a burst of frames of which the inspector would show the last.
+    if (soundPaced() && inspectorPaced()) return audioQueued() > RESUME_AHEAD_S * status.audio.rate;
     if (soundPaced()) return audioQueued() > TARGET_AHEAD_S * status.audio.rate;
     if (clock.startMs === null) clock.startMs = performance.now() - seconds * 1000;
     return seconds * 1000 > performance.now() - clock.startMs;
@@ -511,7 +589,17 @@
 
   async function wait(seconds) {
     if (audio && audio.node) flushSound();
-    if (soundPaced()) {
+    if (soundPaced() && inspectorPaced()) {
+      // The next refresh draws the inspector of this frame (its animation frame was asked for first); a tab
+      // out of sight has none, and goes on after a while.
+      await new Promise((resolve) => {
+        const timer = setTimeout(resolve, 100);
+        requestAnimationFrame(() => {
+          clearTimeout(timer);
+          resolve();
+        });
+      });
+    } else if (soundPaced()) {
       while (audioQueued() > RESUME_AHEAD_S * status.audio.rate && !loopWake.asked)
         await new Promise((resolve) => audio.waiters.push(resolve));
     } else if (paced()) {
@@ -739,7 +827,9 @@
   // The show's loop holds at frame `number`: it is drawn now, as the sound's clock does not move.
   function hold(number) {
     status.heldFrame = number;
-    if (newestSlot >= 0 && newestSlot !== presentedSlot) {
+    if (view.inspector) {
+      wakeForFrame();
+    } else if (newestSlot >= 0 && newestSlot !== presentedSlot) {
       present(slots[newestSlot]);
       presentedSlot = newestSlot;
     }
@@ -920,6 +1010,8 @@
     play.title = play.getAttribute('aria-label');
     controlsBar.querySelector('[data-control="info"]').setAttribute('aria-pressed', String(view.info));
     controlsBar.querySelector('[data-control="help"]').setAttribute('aria-pressed', String(view.help));
+    controlsBar.querySelector('[data-control="inspector"]').setAttribute('aria-pressed', String(view.inspector));
+    showInspector(view.inspector);
     const aspect = controlsBar.querySelector('[data-control="aspect"]');
     aspect.textContent = pictureAspect === ASPECT_4_3 ? '4:3' : '1:1';
     aspect.title = pictureAspect === ASPECT_4_3 ? 'Aspect: 4:3 (A for square pixels)' : 'Aspect: square pixels (A for 4:3)';

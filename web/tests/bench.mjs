@@ -7,8 +7,9 @@
 // of every step, silent and with sound, their median and worst time and the page's memory beside the goals.
 // Screenshots at the question, mid-show and at the end go to SHOTS_DIR when it is set.
 //   node web/tests/bench.mjs [SECONDS_OF_PACED_RUN] [--seeks-only]
-// BENCH_PARTS=seeks,wire,load,unpaced,paced (a comma list) measures only those parts; --seeks-only is
-// BENCH_PARTS=seeks.
+// BENCH_PARTS=seeks,wire,load,unpaced,paced,inspector (a comma list) measures only those parts; --seeks-only
+// is BENCH_PARTS=seeks. The inspector part: the paced run with sound at 1280x960 with the inspector closed,
+// then open, its frames shown, draws and CPU.
 import {existsSync, readdirSync, readFileSync, statSync} from 'node:fs';
 import path from 'node:path';
 
@@ -18,7 +19,8 @@ import {serve} from '../serve.mjs';
 const seeksOnly = process.argv.includes('--seeks-only');
 const pacedSeconds = Number(process.argv.slice(2).find((a) => !a.startsWith('--')) || 20);
 const shots = process.env.SHOTS_DIR;
-const parts = new Set(seeksOnly ? ['seeks'] : (process.env.BENCH_PARTS || 'seeks,wire,load,unpaced,paced').split(','));
+const parts = new Set(seeksOnly ? ['seeks']
+  : (process.env.BENCH_PARTS || 'seeks,wire,load,unpaced,paced,inspector').split(','));
 
 // CPU seconds (user + system) of each process below rootPid, by Chromium's process type (browser, renderer,
 // gpu-process, utility for the audio service, ...).
@@ -323,6 +325,33 @@ try {
                   `frames/s: browser CPU ${base.percent.toFixed(1)}% of one core (${base.byType})`);
       await bare.close();
     }
+  }
+
+  // The inspector: the same paced run with sound, closed and then open.
+  if (parts.has('inspector')) {
+    const page = await browser.newPage({viewport: {width: 1280, height: 960}});
+    await page.goto(`${url}?sound=auto&start-at=f1000`);
+    await page.waitForFunction(() => ['sound-gate', 'show'].includes(window.zorvante.state), null, {polling: 20});
+    await page.mouse.click(20, 20);
+    await page.waitForFunction(() => window.zorvante.view.controls && window.zorvante.framesShown > 1140, null,
+                               {polling: 50, timeout: 60_000});
+    for (const open of [false, true]) {
+      if (open) {
+        await page.keyboard.press('i');
+        await page.waitForFunction(() => window.zorvante.inspector.draws > 10, null, {polling: 50});
+      }
+      const s0 = await page.evaluate(() => ({...window.zorvante, inspector: {...window.zorvante.inspector},
+                                             audio: {...window.zorvante.audio}}));
+      const cpu = await measureCpu(page, Math.min(pacedSeconds, 15));
+      const s = await page.evaluate(() => window.zorvante);
+      console.log(`paced with sound, 1280x960, inspector ${open ? 'open' : 'closed'}: ` +
+                  `${((s.framesShown - s0.framesShown) / cpu.wall).toFixed(1)} frames/s shown, ` +
+                  `${((s.inspector.draws - s0.inspector.draws) / cpu.wall).toFixed(1)} inspector draws/s ` +
+                  `(the latest ${s.inspector.drawMs.toFixed(1)} ms), browser CPU ${cpu.percent.toFixed(1)}% of one ` +
+                  `core, underruns ${s.audio.underruns - s0.audio.underruns}`);
+      console.log(`  by process: ${cpu.byType}`);
+    }
+    await page.close();
   }
 } finally {
   for (const s of sockets) s.destroy();
