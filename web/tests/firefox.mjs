@@ -103,6 +103,7 @@ function locator(page, selector) {
   const element = (body) => page.evaluate(body, selector);
   return {
     textContent: () => element((s) => document.querySelector(s)?.textContent ?? null),
+    getAttribute: (name) => page.evaluate((s, n) => document.querySelector(s)?.getAttribute(n) ?? null, selector, name),
     // Playwright's rule: a non-empty box and not visibility: hidden.
     isVisible: () => element((s) => {
       const e = document.querySelector(s);

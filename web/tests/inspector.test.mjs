@@ -1,4 +1,4 @@
-// The inspector in headless Chromium: I opens it in place of the picture and it follows the show; paused, it is
+// The inspector in headless Chromium and Firefox: I opens it in place of the picture and it follows the show; paused, it is
 // the native program's --inspect-at picture of the frame held, pixel for pixel, and so after one frame on; the
 // pointer over the DAC's grid reads the entry under it; the bar's button closes it and the picture is back.
 import assert from 'node:assert/strict';
@@ -8,7 +8,7 @@ import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {browserName, launch, missing, nativeProgram, pageDir, withServer} from './browser.mjs';
+import {launch, missing, nativeProgram, pageDir, withServer} from './browser.mjs';
 import {readPng} from './png.mjs';
 
 const why = missing();
@@ -27,14 +27,18 @@ function nativeInspector(frame) {
   }
 }
 
-// The inspector's canvas as RGB bytes, and its size.
-const canvasPicture = (page) => page.evaluate(() => {
-  const canvas = document.getElementById('inspector');
-  const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  const rgb = [];
-  for (let i = 0; i < rgba.length; i += 4) rgb.push(rgba[i], rgba[i + 1], rgba[i + 2]);
-  return {width: canvas.width, height: canvas.height, rgb};
-});
+// The inspector's canvas as RGB bytes, and its size (the bytes go over the driver as base64: as an array of
+// numbers they would be far too large a message for WebDriver BiDi).
+const canvasPicture = async (page) => {
+  const {width, height, base64} = await page.evaluate(() => {
+    const canvas = document.getElementById('inspector');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < rgba.length; i += 4) text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    return {width: canvas.width, height: canvas.height, base64: btoa(text)};
+  });
+  return {width, height, rgb: Buffer.from(base64, 'base64')};
+};
 
 function assertSamePicture(shown, expected, what) {
   assert.equal(shown.width, expected.width, what);
@@ -51,9 +55,7 @@ function assertSamePicture(shown, expected, what) {
                              `${Math.floor(at / expected.width)}`);
 }
 
-// In Chromium only, as the other tests of the controls (their keys and pointer come through Playwright).
-const skip = why || (browserName === 'firefox' && 'the inspector\'s test drives the page with Playwright only');
-describe('the inspector', {skip: skip || false}, () => {
+describe('the inspector', {skip: why || false}, () => {
   let browser;
   before(async () => {
     browser = await launch();
