@@ -1,6 +1,7 @@
-// The inspector in headless Chromium and Firefox: I opens it in place of the picture and it follows the show; paused, it is
-// the native program's --inspect-at picture of the frame held, pixel for pixel, and so after one frame on; the
-// pointer over the DAC's grid reads the entry under it; the bar's button closes it and the picture is back.
+// The inspector in headless Chromium and Firefox: I opens it in place of the picture and it follows the
+// show; paused, it is the native program's --inspect-at picture of the frame held, pixel for pixel, and so after
+// one frame on; the pointer over the DAC's grid reads the entry under it; the bar's button closes it and the
+// picture is back.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
