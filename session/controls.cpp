@@ -113,9 +113,10 @@ std::string info_line_text(const InfoLine& info) {
     line += " " + std::string(show_step_name(info.step));
   line += "  frame " + std::to_string(info.frame) + "  " + frame_time_text(info.frame);
   char buf[96];
-  if (info.music_playing)
-    std::snprintf(buf, sizeof buf, "  song %02d:%02d %d/%dbpm  %d voices", info.order, std::max(info.row, 0),
-                  info.speed, info.bpm, info.voices_sounding);
+  const MusicPosition& m = info.music;
+  if (m.playing)
+    std::snprintf(buf, sizeof buf, "  song %02d:%02d %d/%dbpm  %d voices", m.order, std::max(m.row, 0),
+                  m.speed, m.bpm, m.voices_sounding);
   else
     std::snprintf(buf, sizeof buf, "  no music");
   line += buf;

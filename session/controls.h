@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "session/music_position.h"
 #include "session/start_at.h"
 
 namespace zorvante {
@@ -96,12 +97,7 @@ struct InfoLine {
   uint64_t frame = 0;
   int step = 0;
   bool paused = false;
-  bool music_playing = false;
-  int order = 0;
-  int row = 0;
-  int speed = 0;
-  int bpm = 0;
-  int voices_sounding = 0;
+  MusicPosition music;
   double refresh_hz = 0;       // the display's measured refresh (0: not known)
   bool refresh_timed = false;  // presents are paced by the host clock, not by vsync
 };

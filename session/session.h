@@ -47,15 +47,6 @@ struct SessionConfig {
 };
 
 // Where the music is, for a front end's info line.
-struct MusicPosition {
-  bool playing = false;  // a module plays (not silent mode, between start and stop)
-  int order = 0;         // the order entry of the pattern playing
-  int row = -1;          // the row playing in it (-1 before the first)
-  int speed = 0;         // ticks per row
-  int bpm = 0;           // the tempo: 125 at 50 ticks a second
-  int voices_sounding = 0;
-};
-
 // The exit status of a run that a stop request (SIGINT, SIGTERM, a closed page) ended.
 inline constexpr int k_status_interrupted = 130;
 

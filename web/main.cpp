@@ -389,17 +389,11 @@ std::string PageRun::time_label(uint64_t frame) const {
 }
 
 std::string PageRun::info_line(uint64_t on_screen, double refresh_hz) const {
-  const zorvante::MusicPosition music = session_.music_position();
   return zorvante::info_line_text(zorvante::InfoLine{
       .frame = on_screen,
       .step = timeline_ ? timeline_->step_at(on_screen) : session_.current_step(),
       .paused = controls_.paused(),
-      .music_playing = music.playing,
-      .order = music.order,
-      .row = music.row,
-      .speed = music.speed,
-      .bpm = music.bpm,
-      .voices_sounding = music.voices_sounding,
+      .music = session_.music_position(),
       .refresh_hz = refresh_hz,
   });
 }

@@ -114,16 +114,10 @@ void Viewer::hold_exit_screen() {
 }
 
 std::string Viewer::info_line(const ShownFrame& shown) const {
-  const MusicPosition m = session_.music_position();
   return info_line_text(InfoLine{.frame = shown.number,
                                  .step = session_.position_of(shown.number).step,
                                  .paused = controls_.paused(),
-                                 .music_playing = m.playing,
-                                 .order = m.order,
-                                 .row = m.row,
-                                 .speed = m.speed,
-                                 .bpm = m.bpm,
-                                 .voices_sounding = m.voices_sounding,
+                                 .music = session_.music_position(),
                                  .refresh_hz = meter_.measured_hz(),
                                  .refresh_timed = !meter_.waits_for_refresh().value_or(true)});
 }

@@ -165,18 +165,14 @@ TEST(ViewerControls, TogglesAreKeptAndTheFrontEndsOwnAreLeftToIt) {
 }
 
 TEST(InfoLine, SaysWhereTheShowAndTheMusicAre) {
-  InfoLine info{.frame = 3771,
-                .step = 9,
-                .music_playing = true,
-                .order = 7,
-                .row = 12,
-                .speed = 6,
-                .bpm = 125,
-                .voices_sounding = 4,
-                .refresh_hz = 59.94};
+  InfoLine info{
+      .frame = 3771,
+      .step = 9,
+      .music = {.playing = true, .order = 7, .row = 12, .speed = 6, .bpm = 125, .voices_sounding = 4},
+      .refresh_hz = 59.94};
   EXPECT_EQ(info_line_text(info), "step 9 sky  frame 3771  0:53.80  song 07:12 6/125bpm  4 voices  59.9 Hz");
   info.paused = true;
-  info.music_playing = false;
+  info.music.playing = false;
   info.refresh_timed = true;
   EXPECT_EQ(info_line_text(info), "PAUSED  step 9 sky  frame 3771  0:53.80  no music  59.9 Hz (timed)");
   info.refresh_hz = 0;
