@@ -83,16 +83,9 @@ Session& FrontEnd::start_session() {
   return *session_;
 }
 
-void FrontEnd::replace_session(std::unique_ptr<Session> next) {
-  for (const auto& capture : captures_) capture->end_run(*session_);
-  stop_signals_.watch(next.get());
-  session_ = std::move(next);
-}
-
-void FrontEnd::wire(Session& run, bool restarted) {
+void FrontEnd::wire(Session& run) {
   // The DOS console on the terminal, code page 437 as UTF-8.
-  run.set_console_output([this, &run, restarted](uint8_t c) {
-    if (restarted && !run.started()) return;
+  run.set_console_output([this](uint8_t c) {
     before_console_text();
     const std::string s = console_text_.put(c);
     std::fwrite(s.data(), 1, s.size(), io_.out);

@@ -48,17 +48,14 @@ class FrontEnd {
   bool prepare();
   // Adds a capture that the front end opened; null, it could not be: says `error` and returns false.
   bool add_capture(std::unique_ptr<Capture> capture, const std::string& error);
-  // The run of the show now: the first, from the options and the checked data file, or a restart that takes
-  // its place.
+  // The run of the show, from the options and the checked data file (every move in the show is a seek
+  // within it).
   Session& start_session();
-  void replace_session(std::unique_ptr<Session> next);
   Session& session() { return *session_; }
-  // Connects the run to the terminal and the captures. A restart (a step key in the window) is a new run of
-  // the same show that reaches the chosen step unseen: its startup's text stays off the terminal, which has
-  // it already.
-  void wire(Session& run, bool restarted);
+  // Connects the run to the terminal and the captures.
+  void wire(Session& run);
   // Runs the session to its end; a stop signal (stop_signals.h) stops it through its normal finish, so every
-  // capture completes. A restart may follow.
+  // capture completes.
   int run_session();
   // Whether a stop signal came.
   bool stop_signalled() const { return stop_signals_.received() != 0; }

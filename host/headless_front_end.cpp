@@ -12,7 +12,7 @@ int HeadlessFrontEnd::run() {
   progress_.emplace(io_.err, !options_.quiet,
                     options_.esc_at_frame ? std::min(*options_.esc_at_frame + 1, k_show_frames_about)
                                           : k_show_frames_about);
-  wire(session, false);
+  wire(session);
   // Only with a picture capture, the long runs, which have the pictures anyway (a frame sink makes the VGA
   // scan every refresh out).
   if (options_.frames_dir || options_.video_path)

@@ -159,8 +159,7 @@ bool VideoFrontEnd::open_video(Session& run) {
       return add_capture(nullptr, why);
     }
   }
-  // A file that cannot be written ends the run rather than emulating on for nothing; --video needs
-  // --headless, so this run is never restarted.
+  // A file that cannot be written ends the run rather than emulating on for nothing.
   video->set_on_failure([&run] { run.request_stop(); });
   return add_capture(std::make_unique<VideoFile>(std::move(video), std::move(chapters)), why);
 }

@@ -47,7 +47,7 @@ bool WindowFrontEnd::open_window(Session& first) {
 }
 
 void WindowFrontEnd::wire_window(Session& run) {
-  wire(run, false);
+  wire(run);
   // Resampled by the session, so the sound after a seek is the very sound of the whole run there.
   run.add_resampled_sound_sink(DeviceAudio::k_rate_hz, [this](std::span<const int16_t> stereo) {
     if (audio_) audio_->on_frames(stereo);

@@ -453,27 +453,4 @@ std::optional<Timeline> Session::timeline() const {
   return Timeline(std::move(steps), *end_frame_);
 }
 
-std::optional<int> Session::next_step() const {
-  if (current_step_ >= k_last_step) return std::nullopt;
-  return current_step_ + 1;
-}
-
-int Session::step_back(uint64_t frame) const {
-  const std::optional<uint64_t> start = step_first_frame(current_step_);
-  if (!start || frame >= *start + k_step_back_frames) return std::max(current_step_, k_startup_step);
-  // The step before that has frames of its own: one that began at an earlier frame.
-  for (int step = current_step_ - 1; step >= k_startup_step; --step)
-    if (const std::optional<uint64_t>& first = step_first_frame_[std::size_t(step)]; first && *first < *start)
-      return step;
-  return current_step_;
-}
-
-SessionConfig Session::restart_config(int step, uint64_t frame) const {
-  SessionConfig config = config_;
-  config.sound_key = sound_answer_;
-  config.start_at_step = step;
-  config.start_at_frame = frame;
-  return config;
-}
-
 }  // namespace zorvante

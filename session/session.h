@@ -190,17 +190,6 @@ class Session {
   // The key the sound-setup question was answered with (the configured one, or the key source's last).
   std::optional<uint16_t> sound_answer() const { return sound_answer_; }
 
-  // The step keys, shared by every front end. Page Down: the step after the one on screen (nullopt on the
-  // last). Page Up at frame `frame`: the start of the step on screen, or within its first second the start of
-  // the step before it that has frames of its own.
-  std::optional<int> next_step() const;
-  int step_back(uint64_t frame) const;
-  static constexpr uint64_t k_step_back_frames = 70;  // one second of refreshes
-  // The configuration of a new run of the same show (data file, card, answer to the question, scripted ESC,
-  // hashes) that starts at step `step` and frame `frame`. Built and run from the start, it reaches that point
-  // in a fraction of the time the show takes to watch.
-  SessionConfig restart_config(int step, uint64_t frame = 0) const;
-
  private:
   struct Snapshot;
   struct Resampled {

@@ -139,16 +139,16 @@ TEST(StartAt, StepKeysTargetTheNextStepAndTheStartOfThisOrThePreviousOne) {
     int back;
   };
   const Case cases[] = {
-      {0, 1, 2, 1},                                           // the mode set's black frame
-      {first(2) + 10, 2, 3, 1},                               // early in the title: back to the start
-      {first(3) + Session::k_step_back_frames - 1, 3, 4, 2},  // the last frame of the sweep's first second
-      {first(3) + Session::k_step_back_frames, 3, 4, 3},      // one later: the sweep's own start
+      {0, 1, 2, 1},              // the mode set's black frame
+      {first(2) + 10, 2, 3, 1},  // early in the title: back to the start
+      {first(3) + ViewerControls::k_step_back_frames - 1, 3, 4,
+       2},                                                       // the last frame of the sweep's first second
+      {first(3) + ViewerControls::k_step_back_frames, 3, 4, 3},  // one later: the sweep's own start
       {first(11) + 5, 11, 12, 9},               // the change of music has no frames to go back to
       {first(13) + 500, 13, std::nullopt, 13},  // the credits: no next step
   };
-  std::vector<Case> seen;
-  // The same keys through the viewer's controls, from where the session says the frame stands; and from a
-  // frame a few before, as a front end whose picture lags the emulation has it on screen.
+  // The keys through the viewer's controls, from where the session says the frame stands; and from a frame a
+  // few before, as a front end whose picture lags the emulation has it on screen.
   std::vector<Case> by_controls;
   std::vector<ShowPosition> lagging;
   const auto go = [](Control control, const ShowPosition& at) {
@@ -159,19 +159,15 @@ TEST(StartAt, StepKeysTargetTheNextStepAndTheStartOfThisOrThePreviousOne) {
   session.add_frame_sink([&](uint64_t n, const VgaFrame&) {
     for (const Case& c : cases)
       if (c.frame == n) {
-        seen.push_back({n, session.current_step(), session.next_step(), session.step_back(n)});
         const ShowPosition at = session.position_of(n);
         by_controls.push_back({n, at.step, go(Control::step_on, at), go(Control::step_back, at).value_or(0)});
         lagging.push_back(session.position_of(n > 3 ? n - 3 : 0));
       }
   });
   EXPECT_EQ(session.run(), 0);
-  ASSERT_EQ(seen.size(), std::size(cases));
-  for (std::size_t i = 0; i < seen.size(); ++i) {
+  ASSERT_EQ(by_controls.size(), std::size(cases));
+  for (std::size_t i = 0; i < by_controls.size(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(cases[i].frame));
-    EXPECT_EQ(seen[i].on_screen, cases[i].on_screen);
-    EXPECT_EQ(seen[i].next, cases[i].next);
-    EXPECT_EQ(seen[i].back, cases[i].back);
     EXPECT_EQ(by_controls[i].on_screen, cases[i].on_screen);
     EXPECT_EQ(by_controls[i].next, cases[i].next);
     EXPECT_EQ(by_controls[i].back, cases[i].back);
@@ -183,31 +179,6 @@ TEST(StartAt, StepKeysTargetTheNextStepAndTheStartOfThisOrThePreviousOne) {
   EXPECT_EQ(lagging[3].step, 3);
   EXPECT_EQ(lagging[4].step, 11);
   EXPECT_EQ(lagging[4].step_before, 9) << "the change of music has no frames of its own";
-}
-
-// A restart repeats the question's answer the key source gave, so a live answer need not be asked again.
-TEST(StartAt, ARestartKeepsTheAnswerTheQuestionGot) {
-  SessionConfig config = config_for(testing::k_key_return);
-  config.sound_key.reset();
-  config.esc_at_frame = 3;
-  Session first(config);
-  int asked = 0;
-  first.set_key_source([&] {
-    ++asked;
-    return uint16_t(asked == 1 ? 0x1E61 : testing::k_key_space);  // 'a' is ignored, then SPACE
-  });
-  EXPECT_EQ(first.run(), 0);
-  EXPECT_EQ(asked, 2);
-  EXPECT_EQ(first.sound_answer(), testing::k_key_space);
-  const SessionConfig again = first.restart_config(2, 1);
-  EXPECT_EQ(again.sound_key, testing::k_key_space);
-  EXPECT_EQ(again.start_at_step, 2);
-  EXPECT_EQ(again.start_at_frame, 1u);
-  EXPECT_EQ(again.esc_at_frame, 3u);
-  Session second(again);
-  EXPECT_EQ(second.run(), 0);
-  EXPECT_EQ(second.first_shown_frame(), 1u);
-  EXPECT_EQ(second.frames_shown(), first.frames_shown() - 1);
 }
 
 }  // namespace
