@@ -10,20 +10,23 @@
   const WIDTH = 320;
   const HEIGHT = 200;
   // Sound queued ahead of what plays: enough to ride out a slow frame, little enough not to be heard late.
-  // The show's loop runs until the queue holds TARGET_AHEAD_S, then waits until it is down to RESUME_AHEAD_S:
-  // each wait then lets two or three frames through, rather than one at every report of the worklet.
-  const TARGET_AHEAD_S = 0.08;
+  // The show's loop runs until the queue holds the target (TARGET_AHEAD_S over the resume level), then waits
+  // until it is down to the resume level: each wait then lets two or three frames through, rather than one at
+  // every report of the worklet. The resume level is RESUME_AHEAD_S, or twice the audio device's buffer where
+  // that is larger: the device takes a whole buffer from the worklet at a time.
+  const TARGET_AHEAD_S = 0.035;
   const RESUME_AHEAD_S = 0.045;
-  // The worklet starts playing once it holds this much. It must not be more than RESUME_AHEAD_S: a loop that
-  // waits for the queue to drain below RESUME_AHEAD_S while the worklet waits for more before it plays would
-  // wait for ever.
+  // The worklet starts playing once it holds this much. It must not be more than the resume level: a loop that
+  // waits for the queue to drain below that level while the worklet waits for more before it plays would wait
+  // for ever.
   const PREFILL_S = 0.04;
   // The chip's samples go to the worklet in messages of at least this many frames (and before every wait).
   const SOUND_MESSAGE_FRAMES = 1024;
   // The longest the show's loop keeps the page's thread before it gives the browser a turn.
   const MAX_SLICE_MS = 12;
-  // Frames kept for presenting at the moment their sound is heard (the show runs up to TARGET_AHEAD_S ahead).
-  const FRAME_SLOTS = 16;
+  // Frames kept for presenting at the moment their sound is heard (the show runs the queue's target ahead of
+  // the worklet, which runs the device's output latency ahead of what is heard).
+  const FRAME_SLOTS = 32;
   // BIOS key words for the sound-setup question: RETURN, SPACE and the digits of the main keyboard.
   const KEY_RETURN = 0x1c0d;
   const KEY_SPACE = 0x3920;
@@ -240,8 +243,13 @@
 
   function openAudio() {
     if (audio) return audio;
-    const context = new AudioContext({latencyHint: 'interactive'});
-    audio = {context, node: null, pushed: 0, report: null, waiters: [], ended: false, stream: 0};
+    // The latency of playback, not of an instrument: the device takes larger buffers, far less often, which
+    // costs less processor; the picture is presented at the moment its sound is heard whatever the latency.
+    const context = new AudioContext({latencyHint: 'playback'});
+    const resumeS = Math.max(RESUME_AHEAD_S, 2 * (context.baseLatency || 0));
+    audio = {context, node: null, pushed: 0, report: null, waiters: [], ended: false, stream: 0,
+             resumeS, targetS: resumeS + TARGET_AHEAD_S};
+    status.audio.aheadMs = [Math.round(resumeS * 1000), Math.round(audio.targetS * 1000)];
     audio.ready = context.audioWorklet.addModule('audio-worklet.js').then(() => {
       const node = new AudioWorkletNode(context, 'zorvante-output', {
         numberOfInputs: 0,
@@ -581,8 +589,8 @@
     if (!paced()) return false;
     // The inspector is drawn of the frame the machine is at: the loop gives the browser a turn at each refresh
     // once the sound has enough, rather than a burst of frames of which the inspector would show the last.
-    if (soundPaced() && inspectorPaced()) return audioQueued() > RESUME_AHEAD_S * status.audio.rate;
-    if (soundPaced()) return audioQueued() > TARGET_AHEAD_S * status.audio.rate;
+    if (soundPaced() && inspectorPaced()) return audioQueued() > audio.resumeS * status.audio.rate;
+    if (soundPaced()) return audioQueued() > audio.targetS * status.audio.rate;
     if (clock.startMs === null) clock.startMs = performance.now() - seconds * 1000;
     return seconds * 1000 > performance.now() - clock.startMs;
   }
@@ -600,7 +608,7 @@
         });
       });
     } else if (soundPaced()) {
-      while (audioQueued() > RESUME_AHEAD_S * status.audio.rate && !loopWake.asked)
+      while (audioQueued() > audio.resumeS * status.audio.rate && !loopWake.asked)
         await new Promise((resolve) => audio.waiters.push(resolve));
     } else if (paced()) {
       const now = performance.now();
