@@ -75,6 +75,7 @@ window.zorvantePresent = (() => {
     let image = null;
     let image32 = null;
     let columns = null;
+    let spans = null;
     let rows = null;
     let wide = null;  // the picture's rows at the device width
     return {
@@ -89,6 +90,7 @@ window.zorvantePresent = (() => {
           canvas.height = height;
           canvas.style.imageRendering = 'auto';
           columns = sharpAxis(WIDTH, width);
+          spans = spansOf(columns);
           rows = sharpAxis(HEIGHT, height);
           wide = new Uint32Array(width * HEIGHT);
         }
@@ -106,17 +108,24 @@ window.zorvantePresent = (() => {
       },
     };
 
-    // Each source row across the device width, then each device row a copy of one or a mix of two.
+    // Each source row across the device width, then each device row a copy of one or a mix of two. Along a
+    // row the device columns go in spans: a run of columns that show one source pixel, or one column that
+    // mixes two; a colour, or a mix, is worked out once a span.
     function sharpFill(pixels, colours) {
       const width = canvas.width;
-      const {from, next, weight} = columns;
+      const {count, x: spanX, length, from, next, weight} = spans;
       for (let y = 0; y < HEIGHT; ++y) {
         const s = y * WIDTH;
         const r = y * width;
-        for (let x = 0; x < width; ++x) {
-          const w = weight[x];
-          const c = colours[pixels[s + from[x]]];
-          wide[r + x] = w === 0 ? c : mix(c, colours[pixels[s + next[x]]], w);
+        for (let k = 0; k < count; ++k) {
+          const w = weight[k];
+          const at = r + spanX[k];
+          if (w === 0) {
+            const c = colours[pixels[s + from[k]]];
+            for (let i = at, end = at + length[k]; i < end; ++i) wide[i] = c;
+          } else {
+            wide[at] = mix(colours[pixels[s + from[k]]], colours[pixels[s + next[k]]], w);
+          }
         }
       }
       for (let o = 0; o < canvas.height; ++o) {
@@ -127,10 +136,40 @@ window.zorvantePresent = (() => {
           image32.set(wide.subarray(a, a + width), at);
         } else {
           const b = rows.next[o] * width;
-          for (let x = 0; x < width; ++x) image32[at + x] = mix(wide[a + x], wide[b + x], w);
+          for (let k = 0; k < count; ++k) {
+            const x = spanX[k];
+            const c = mix(wide[a + x], wide[b + x], w);
+            for (let i = at + x, end = at + x + length[k]; i < end; ++i) image32[i] = c;
+          }
         }
       }
     }
+  }
+
+  // The spans of one axis (sharpAxis): runs of device pixels that show the same one source pixel, and each
+  // pixel that mixes two on its own.
+  function spansOf(axis) {
+    const size = axis.from.length;
+    const x = new Int32Array(size);
+    const length = new Int32Array(size);
+    const from = new Int32Array(size);
+    const next = new Int32Array(size);
+    const weight = new Uint16Array(size);
+    let count = 0;
+    for (let o = 0; o < size; ++o) {
+      const w = axis.weight[o];
+      if (w === 0 && count > 0 && weight[count - 1] === 0 && from[count - 1] === axis.from[o]) {
+        ++length[count - 1];
+        continue;
+      }
+      x[count] = o;
+      length[count] = 1;
+      from[count] = axis.from[o];
+      next[count] = axis.next[o];
+      weight[count] = w;
+      ++count;
+    }
+    return {count, x, length, from, next, weight};
   }
 
   const VERTEX_SHADER = `
