@@ -243,9 +243,10 @@
 
   function openAudio() {
     if (audio) return audio;
-    // The latency of playback, not of an instrument: the device takes larger buffers, far less often, which
-    // costs less processor; the picture is presented at the moment its sound is heard whatever the latency.
-    const context = new AudioContext({latencyHint: 'playback'});
+    // Interactive latency: the context's clock, which says what is heard, moves on at each of the device's
+    // buffers; with the larger buffers of playback latency (1,024 frames in Chromium) it moves in steps longer
+    // than a frame, and a third of the frames would never be presented.
+    const context = new AudioContext({latencyHint: 'interactive'});
     const resumeS = Math.max(RESUME_AHEAD_S, 2 * (context.baseLatency || 0));
     audio = {context, node: null, pushed: 0, report: null, waiters: [], ended: false, stream: 0,
              resumeS, targetS: resumeS + TARGET_AHEAD_S};
