@@ -1025,6 +1025,7 @@
     aspect.textContent = pictureAspect === ASPECT_4_3 ? '4:3' : '1:1';
     aspect.title = pictureAspect === ASPECT_4_3 ? 'Aspect: 4:3 (A for square pixels)' : 'Aspect: square pixels (A for 4:3)';
     infoLine.hidden = !view.info;
+    inspectorLine.classList.toggle('below-info', view.info);
     helpPanel.hidden = !view.help;
     scheduleUi();
   }
