@@ -191,6 +191,11 @@ class PageRun {
   // on its way to a seek's, after the end) or the inspector is closed.
   const zorvante::RgbaImage* inspector_picture();
   uint64_t inspected_frame() const { return inspected_frame_.value_or(0); }
+  // The inspector's picture drawn last, of inspected_frame(), whatever the machine's frame now; nullptr when
+  // none was drawn since the last seek.
+  const zorvante::RgbaImage* drawn_inspector() const {
+    return inspected_frame_ ? &inspector_picture_ : nullptr;
+  }
   // What lies under (x, y) of the inspector's picture, while the machine is at the frame it shows.
   std::string inspector_hover(int x, int y);
 
@@ -619,6 +624,15 @@ EMSCRIPTEN_KEEPALIVE int zorvante_inspector_width() {
 
 EMSCRIPTEN_KEEPALIVE int zorvante_inspector_height() {
   return zorvante::inspector_layout::k_height;
+}
+
+// The PNG of the inspector's picture drawn last (session/png.h, as the window's F12 and --inspect-out write
+// it): its bytes, and their count from zorvante_png_size; nullptr when none was drawn in this run.
+EMSCRIPTEN_KEEPALIVE const uint8_t* zorvante_inspector_png() {
+  const zorvante::RgbaImage* picture = current_run ? current_run->drawn_inspector() : nullptr;
+  if (!picture) return nullptr;
+  png_bytes() = zorvante::encode_rgb_png(picture->width, picture->height, picture->pixels);
+  return png_bytes().data();
 }
 
 // What lies under (x, y) of the inspector's picture ("entry 37: 63 12 0", ...), or "".

@@ -920,7 +920,17 @@
     const square = pictureAspect !== ASPECT_4_3;
     download(pngOf(shownSlot, 1, 1), `${name}.png`);
     download(pngOf(shownSlot, 5, square ? 5 : 6), `${name}${square ? '_1600x1000' : '_1600x1200'}.png`);
-    toast(`Screenshot of frame ${frameOnScreen()}: ${name}.png and the picture as shown`);
+    // With the inspector open, its picture too, named by the frame it shows, as the window's F12 writes it.
+    let inspected = '';
+    if (view.inspector && inspectorDrawn >= 0) {
+      const ptr = call('zorvante_inspector_png', 'number', [], []);
+      if (ptr) {
+        inspected = `zorvante_${String(inspectorDrawn).padStart(6, '0')}_inspector.png`;
+        download(module.HEAPU8.slice(ptr, ptr + call('zorvante_png_size', 'number', [], [])), inspected);
+      }
+    }
+    toast(`Screenshot of frame ${frameOnScreen()}: ${name}.png and the picture as shown` +
+          (inspected ? `, and the inspector: ${inspected}` : ''));
   }
 
   // The hash of the picture on screen (session/frame_hash.h), for the tests.

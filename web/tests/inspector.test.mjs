@@ -1,7 +1,7 @@
 // The inspector in headless Chromium and Firefox: I opens it in place of the picture and it follows the
 // show; paused, it is the native program's --inspect-at picture of the frame held, pixel for pixel, and so after
-// one frame on; the pointer over the DAC's grid reads the entry under it; the bar's button closes it and the
-// picture is back.
+// one frame on; a screenshot saves its picture too; the pointer over the DAC's grid reads the entry under it; the
+// bar's button closes it and the picture is back.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
@@ -9,12 +9,13 @@ import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {launch, missing, nativeProgram, pageDir, withServer} from './browser.mjs';
+import {browserName, launch, missing, nativeProgram, pageDir, withServer} from './browser.mjs';
 import {readPng} from './png.mjs';
 
 const why = missing();
 
-// The native program's inspector picture of frame `frame` of a silent run, as RGB bytes.
+// The native program's inspector picture of frame `frame` of a silent run: the PNG file's bytes, and its RGB
+// pixels.
 function nativeInspector(frame) {
   const dir = mkdtempSync(path.join(tmpdir(), 'zorvante-inspector-'));
   try {
@@ -22,7 +23,8 @@ function nativeInspector(frame) {
                                  '--sound=silent', `--start-at=f${frame}`, '--esc-at-frame', String(frame + 1),
                                  '--inspect-at', String(frame), '--inspect-out', 'inspector.png'],
                  {cwd: dir, stdio: ['ignore', 'ignore', 'inherit']});
-    return readPng(readFileSync(path.join(dir, 'inspector.png')));
+    const png = readFileSync(path.join(dir, 'inspector.png'));
+    return {png, ...readPng(png)};
   } finally {
     rmSync(dir, {recursive: true, force: true});
   }
@@ -66,7 +68,7 @@ describe('the inspector', {skip: why || false}, () => {
   test('I opens it in place of the picture and it follows the show; paused it is the native picture of the ' +
        'frame held, and one frame on; the pointer reads a DAC entry; its button closes it', async () => {
     await withServer(async (url) => {
-      const context = await browser.newContext({viewport: {width: 1280, height: 960}});
+      const context = await browser.newContext({viewport: {width: 1280, height: 960}, acceptDownloads: true});
       try {
         const page = await context.newPage();
         const errors = [];
@@ -90,7 +92,23 @@ describe('the inspector', {skip: why || false}, () => {
                                          window.zorvante.inspector.frame === window.zorvante.heldFrame,
                                    null, {timeout: 10_000, polling: 10});
         const held = await page.evaluate(() => window.zorvante.heldFrame);
-        assertSamePicture(await canvasPicture(page), nativeInspector(held), `frame ${held}`);
+        const native = nativeInspector(held);
+        assertSamePicture(await canvasPicture(page), native, `frame ${held}`);
+        // A screenshot saves the inspector's picture too, the native file byte for byte (Playwright's downloads:
+        // Chromium only).
+        if (browserName !== 'firefox') {
+          const downloads = [];
+          const take = (d) => downloads.push(d);
+          page.on('download', take);
+          await page.keyboard.press('F12');
+          for (let i = 0; i < 200 && downloads.length < 3; ++i) await page.waitForTimeout(50);
+          page.off('download', take);
+          const names = downloads.map((d) => d.suggestedFilename()).sort();
+          const name = `zorvante_${String(held).padStart(6, '0')}`;
+          assert.deepEqual(names, [`${name}.png`, `${name}_1600x1200.png`, `${name}_inspector.png`]);
+          const inspected = downloads.find((d) => d.suggestedFilename().endsWith('_inspector.png'));
+          assert.ok(readFileSync(await inspected.path()).equals(native.png), 'the native --inspect-out file');
+        }
 
         await page.keyboard.press('ArrowRight');
         await page.waitForFunction((f) => window.zorvante.inspector.frame === f, held + 1,
