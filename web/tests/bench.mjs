@@ -8,7 +8,7 @@
 // Screenshots at the question, mid-show and at the end go to SHOTS_DIR when it is set.
 //   node web/tests/bench.mjs [SECONDS_OF_PACED_RUN] [--seeks-only]
 // BENCH_PARTS=seeks,wire,load,unpaced,paced,inspector (a comma list) measures only those parts; --seeks-only
-// is BENCH_PARTS=seeks. The inspector part: the paced run with sound at 1280x960 with the inspector closed,
+// is BENCH_PARTS=seeks. BENCH_ROUNDS=N measures the paced part N times over and prints each one's median. The inspector part: the paced run with sound at 1280x960 with the inspector closed,
 // then open, its frames shown, draws and CPU.
 import {existsSync, readdirSync, readFileSync, statSync} from 'node:fs';
 import path from 'node:path';
@@ -286,8 +286,13 @@ try {
   }
 
   // Paced with sound: the CPU of the whole browser over a stretch of the show, for each window and way of
-  // scaling, and the bare canvas beside it.
-  for (const [width, height] of parts.has('paced') ? [[1280, 720], [1920, 1080]] : []) {
+  // scaling, and the bare canvas beside it; BENCH_ROUNDS times over (a software-compositing browser's CPU moves
+  // by a few points from one run to the next), then the median of each.
+  const rounds = Math.max(1, Number(process.env.BENCH_ROUNDS || 1));
+  const pacedResults = new Map();  // label: {page: [%], baseline: [%]}
+  const sizes = [];
+  for (let round = 0; round < (parts.has('paced') ? rounds : 0); ++round) sizes.push([1280, 720], [1920, 1080]);
+  for (const [width, height] of sizes) {
     for (const scale of ['sharp', 'nearest']) {
       const page = await browser.newPage({viewport: {width, height}});
       await page.goto(`${url}?sound=auto&scale=${scale}`);
@@ -305,6 +310,8 @@ try {
                   `${cpu.percent.toFixed(1)}% of one core, underruns ${s.audio.underruns}, ring depth now ` +
                   `${s.audio.depthMs.toFixed(1)} ms`);
       console.log(`  by process: ${cpu.byType}`);
+      if (!pacedResults.has(label)) pacedResults.set(label, {page: [], baseline: []});
+      pacedResults.get(label).page.push(cpu.percent);
       if (shots && scale === 'sharp' && width === 1280) await page.screenshot({path: path.join(shots, 'mid-show.png')});
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => window.zorvante.state === 'ended', null, {timeout: 30_000});
@@ -323,8 +330,17 @@ try {
       const b = await bare.evaluate(() => window.baseline);
       console.log(`  baseline, ${label} (${b.kind}): a bare canvas at ${((b.frames - f0) / base.wall).toFixed(1)} ` +
                   `frames/s: browser CPU ${base.percent.toFixed(1)}% of one core (${base.byType})`);
+      pacedResults.get(label).baseline.push(base.percent);
       await bare.close();
     }
+  }
+  if (rounds > 1) {
+    const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+    for (const [label, r] of pacedResults)
+      console.log(`paced with sound, ${label}, median of ${rounds}: browser CPU ${median(r.page).toFixed(1)}% ` +
+                  `(${Math.min(...r.page).toFixed(1)}-${Math.max(...r.page).toFixed(1)}), baseline ` +
+                  `${median(r.baseline).toFixed(1)}% (${Math.min(...r.baseline).toFixed(1)}-` +
+                  `${Math.max(...r.baseline).toFixed(1)})`);
   }
 
   // The inspector: the same paced run with sound, closed and then open.
