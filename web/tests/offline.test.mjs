@@ -48,7 +48,9 @@ describe('the page offline and installable', {skip: why || false}, () => {
     if (dir) rmSync(dir, {recursive: true, force: true});
   });
 
-  test('with the network gone, a reload shows the question and a silent run plays frames', async () => {
+  // The page served from the copy, loaded in a context of its own to the question with the build's cache
+  // complete; then `body({server, url, context, page, errors})`, and everything closed whatever happened.
+  async function withLoadedPage(body) {
     const {server, url} = await serve(dir, 0);
     const context = await browser.newContext();
     const page = await context.newPage();
@@ -58,6 +60,16 @@ describe('the page offline and installable', {skip: why || false}, () => {
       await page.goto(url);
       await waitForState(page, ['question'], 30_000);
       await cacheReady(page);
+      await body({server, url, context, page, errors});
+    } finally {
+      server.closeAllConnections();
+      server.close();
+      await context.close();
+    }
+  }
+
+  test('with the network gone, a reload shows the question and a silent run plays frames', async () => {
+    await withLoadedPage(async ({server, url, context, page, errors}) => {
       // The network goes: the browser offline (where the driver can say so) and the server closed.
       server.closeAllConnections();
       await new Promise((resolve) => server.close(resolve));
@@ -70,21 +82,11 @@ describe('the page offline and installable', {skip: why || false}, () => {
       await page.waitForFunction(() => window.zorvante.framesPresented > 60, null, {timeout: 30_000});
       assert.equal(await page.evaluate(() => window.zorvante.state), 'show');
       assert.deepEqual(errors, []);
-    } finally {
-      server.closeAllConnections();
-      server.close();
-      await context.close();
-    }
+    });
   });
 
   test('the manifest resolves, parses and names icons that are there, and Chromium can install the page', async () => {
-    const {server, url} = await serve(dir, 0);
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    try {
-      await page.goto(url);
-      await waitForState(page, ['question'], 30_000);
-      await cacheReady(page);
+    await withLoadedPage(async ({url, page}) => {
       const {href, text} = await page.evaluate(async () => {
         const link = document.querySelector('link[rel="manifest"]');
         return {href: link.href, text: await (await fetch(link.href)).text()};
@@ -122,21 +124,11 @@ describe('the page offline and installable', {skip: why || false}, () => {
           rmSync(profile, {recursive: true, force: true});
         }
       }
-    } finally {
-      server.closeAllConnections();
-      server.close();
-      await context.close();
-    }
+    });
   });
 
   test('a new build\'s worker replaces the old cache whole, and the page then gets the new files', async () => {
-    const {server, url} = await serve(dir, 0);
-    const context = await browser.newContext();
-    const page = await context.newPage();
-    try {
-      await page.goto(url);
-      await waitForState(page, ['question'], 30_000);
-      await cacheReady(page);
+    await withLoadedPage(async ({url, page}) => {
       const [old] = await cacheNames(page);
       // A new build: one file changes, and the last step of the build writes the worker's list anew (the icons
       // as they are).
@@ -153,10 +145,6 @@ describe('the page offline and installable', {skip: why || false}, () => {
       const css = await page.evaluate(async () => (await fetch('page.css')).text());
       assert.match(css, /the next build/);
       assert.equal(readFileSync(path.join(dir, 'page.css'), 'utf8'), css);
-    } finally {
-      server.closeAllConnections();
-      server.close();
-      await context.close();
-    }
+    });
   });
 });
