@@ -227,17 +227,7 @@ TEST_F(HeadlessRun, FrameHashesListEveryShownFrameOneALine) {
   // Each line is the hash of the frame its PNG holds: FNV-1a 64 over the 64,000 pixel indices, then the
   // palette as the DAC's 6-bit values.
   for (std::size_t n = 0; n < lines.size(); ++n) {
-    const auto png = read_png(*options_.frames_dir / frame_file_name(n));
-    ASSERT_TRUE(png);
-    uint64_t h = 14695981039346656037ull;
-    const auto add = [&](uint8_t byte) { h = (h ^ byte) * 1099511628211ull; };
-    for (const uint8_t p : png->pixels) add(p);
-    for (std::size_t i = 0; i < 256; ++i)
-      for (const uint8_t c : i < png->palette.size() ? png->palette[i] : std::array<uint8_t, 3>{})
-        add(uint8_t((c * 63 + 127) / 255));
-    char expected[17];
-    std::snprintf(expected, sizeof expected, "%016llx", static_cast<unsigned long long>(h));
-    ASSERT_EQ(lines[n], expected) << "frame " << n;
+    ASSERT_EQ(lines[n], testing::png_frame_hash(*options_.frames_dir / frame_file_name(n))) << "frame " << n;
   }
   EXPECT_NE(lines[40], lines[0]);
 }

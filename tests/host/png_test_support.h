@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zorvante::testing {
@@ -51,6 +52,22 @@ inline std::optional<ReadPng> read_png(const std::filesystem::path& path) {
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
   return r;
+}
+
+// The hash --frame-hashes gives the frame a PNG file holds, worked out here on its own: FNV-1a 64 over the
+// 64,000 pixel indices, then the palette as the DAC's 6-bit values; 16 hexadecimal digits, or "unreadable".
+inline std::string png_frame_hash(const std::filesystem::path& path) {
+  const std::optional<ReadPng> png = read_png(path);
+  if (!png) return "unreadable";
+  uint64_t h = 14695981039346656037ull;
+  const auto add = [&](uint8_t byte) { h = (h ^ byte) * 1099511628211ull; };
+  for (const uint8_t p : png->pixels) add(p);
+  for (std::size_t i = 0; i < 256; ++i)
+    for (const uint8_t c : i < png->palette.size() ? png->palette[i] : std::array<uint8_t, 3>{})
+      add(uint8_t((c * 63 + 127) / 255));
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
 }
 
 }  // namespace zorvante::testing

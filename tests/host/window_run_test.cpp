@@ -33,6 +33,16 @@ namespace {
 
 using testing::read_all;
 
+// A key pressed and let go in the window, as SDL's events.
+void press_key(SDL_Keycode sym) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = sym;
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYUP;
+  SDL_PushEvent(&e);
+}
+
 // A windowed run on the test program file, its prompt answered by `answer` from a pipe, its frames in a
 // folder of their own.
 class WindowRun : public ::testing::Test {
@@ -83,12 +93,7 @@ class WindowRun : public ::testing::Test {
       while (!has_frame(n) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      SDL_Event event{};
-      event.type = SDL_KEYDOWN;
-      event.key.keysym.sym = key;
-      SDL_PushEvent(&event);
-      event.type = SDL_KEYUP;
-      SDL_PushEvent(&event);
+      press_key(key);
     });
   }
 
@@ -163,22 +168,6 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The hash --frame-hashes gives the frame a screenshot holds: its pixel indices, then the palette as the
-// DAC's 6-bit values.
-std::string screenshot_hash(const std::filesystem::path& png_file) {
-  const auto png = testing::read_png(png_file);
-  if (!png) return "unreadable";
-  uint64_t h = 14695981039346656037ull;
-  const auto add = [&](uint8_t byte) { h = (h ^ byte) * 1099511628211ull; };
-  for (const uint8_t p : png->pixels) add(p);
-  for (std::size_t i = 0; i < 256; ++i)
-    for (const uint8_t c : i < png->palette.size() ? png->palette[i] : std::array<uint8_t, 3>{})
-      add(uint8_t((c * 63 + 127) / 255));
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIx64, h);
-  return text;
-}
-
 // A person at the window, in a thread of its own: keys, the pointer, and F12 to see which frame is on the
 // screen. The first key waits for the run's first frame file: from then on the window reads every key it is
 // given. Each F12 is one screenshot, which the run says on its error output once its files are whole; they
@@ -188,14 +177,7 @@ class Person {
   Person(std::filesystem::path shots, std::filesystem::path frames, std::FILE* err)
       : shots_(std::move(shots)), frames_(std::move(frames)), err_(err) {}
 
-  static void key(SDL_Keycode sym) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = sym;
-    SDL_PushEvent(&e);
-    e.type = SDL_KEYUP;
-    SDL_PushEvent(&e);
-  }
+  static void key(SDL_Keycode sym) { press_key(sym); }
   static void pointer(Uint32 type, int x, int y) {
     SDL_Event e{};
     e.type = type;
@@ -255,7 +237,7 @@ class Person {
         std::snprintf(name, sizeof name, "zorvante_%06" PRIu64 "%s.png", frame, suffix);
         return shots_ / name;
       };
-      Shot shot{frame, screenshot_hash(file("")),
+      Shot shot{frame, testing::png_frame_hash(file("")),
                 std::filesystem::exists(file("_inspector")) ? read_file(file("_inspector")) : std::string()};
       for (const auto& entry : std::filesystem::directory_iterator(shots_))
         if (entry.path().filename().string().starts_with("zorvante_")) std::filesystem::remove(entry.path());
