@@ -18,7 +18,7 @@
 #include "program/program.h"
 #include "program/program_file.h"
 #include "session/inspector_view.h"
-#include "tests/host/png_test_support.h"
+#include "tests/support/png_read.h"
 #include "tests/support/read_stream.h"
 #include "tests/support/test_data_file.h"
 

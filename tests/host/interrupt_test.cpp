@@ -12,8 +12,8 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/host/png_test_support.h"
 #include "tests/host/program_run.h"
+#include "tests/support/png_read.h"
 
 namespace zorvante {
 namespace {

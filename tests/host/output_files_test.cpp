@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "host/capture/png_writer.h"
-#include "tests/host/png_test_support.h"
 #include "tests/host/program_run.h"
+#include "tests/support/png_read.h"
 
 namespace zorvante {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "tests/host/png_test_support.h"
+#include "tests/support/png_read.h"
 
 namespace zorvante {
 namespace {

@@ -27,7 +27,7 @@ extern "C" {
 #include "host/capture/video_writer.h"
 #include "session/session.h"
 #include "session/show_step_names.h"
-#include "tests/host/png_test_support.h"
+#include "tests/support/png_read.h"
 #include "tests/support/read_stream.h"
 #include "tests/support/test_data_file.h"
 

@@ -24,7 +24,7 @@
 #include "session/picture.h"
 #include "session/session.h"
 #include "session/timeline.h"
-#include "tests/host/png_test_support.h"
+#include "tests/support/png_read.h"
 #include "tests/support/read_stream.h"
 #include "tests/support/test_data_file.h"
 

@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+#include "tests/support/png_read.h"
+
 namespace zorvante {
 namespace {
 
@@ -45,61 +47,14 @@ std::optional<std::vector<Chunk>> chunks_of(const std::vector<uint8_t>& png) {
   return chunks;
 }
 
-// libpng's reading of the file from memory: its size, its palette and its indices.
-struct Decoded {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  int bit_depth = 0;
-  int color_type = 0;
-  int interlace = 0;
-  png_uint_32 ppu_x = 0, ppu_y = 0;  // pHYs, 0 without one
-  int ppu_unit = -1;
-  std::vector<uint8_t> palette;
-  std::vector<uint8_t> pixels;
-};
+// libpng's reading of the file from memory, as a viewer reads it.
+using testing::read_png_bytes;
 
-// libpng's reading of the file from memory; with `to_rgb` each pixel as the red, green and blue of its
-// palette entry.
-std::optional<Decoded> libpng_read(const std::vector<uint8_t>& png, bool to_rgb = false) {
-  struct Source {
-    const std::vector<uint8_t>* bytes;
-    std::size_t at;
-  } source{&png, 0};
-  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(p);
-  Decoded d;
-  if (setjmp(png_jmpbuf(p))) {
-    png_destroy_read_struct(&p, &info, nullptr);
-    return std::nullopt;
-  }
-  png_set_read_fn(p, &source, [](png_structp s, png_bytep out, png_size_t n) {
-    auto* src = static_cast<Source*>(png_get_io_ptr(s));
-    if (src->bytes->size() - src->at < n) png_error(s, "read past the end");
-    std::memcpy(out, src->bytes->data() + src->at, n);
-    src->at += n;
-  });
-  png_read_info(p, info);
-  d.width = png_get_image_width(p, info);
-  d.height = png_get_image_height(p, info);
-  d.bit_depth = png_get_bit_depth(p, info);
-  d.color_type = png_get_color_type(p, info);
-  d.interlace = png_get_interlace_type(p, info);
-  png_get_pHYs(p, info, &d.ppu_x, &d.ppu_y, &d.ppu_unit);
-  png_colorp colours = nullptr;
-  int count = 0;
-  if (png_get_PLTE(p, info, &colours, &count))
-    for (int i = 0; i < count; ++i)
-      d.palette.insert(d.palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
-  if (to_rgb) {
-    png_set_palette_to_rgb(p);
-    png_read_update_info(p, info);
-  }
-  const std::size_t row_bytes = png_get_rowbytes(p, info);
-  d.pixels.resize(row_bytes * d.height);
-  for (uint32_t y = 0; y < d.height; ++y) png_read_row(p, d.pixels.data() + y * row_bytes, nullptr);
-  png_read_end(p, nullptr);
-  png_destroy_read_struct(&p, &info, nullptr);
-  return d;
+// A palette read back, as the 768 bytes it was given.
+std::vector<uint8_t> flat(const std::vector<std::array<uint8_t, 3>>& palette) {
+  std::vector<uint8_t> bytes;
+  for (const auto& c : palette) bytes.insert(bytes.end(), c.begin(), c.end());
+  return bytes;
 }
 
 struct Picture {
@@ -222,14 +177,14 @@ TEST(IndexedPng, ReadsBackAsThePictureInEveryBlockSize) {
               << x << "," << y;
       }
 
-      const auto decoded = libpng_read(png);
+      const auto decoded = read_png_bytes(png);
       ASSERT_TRUE(decoded) << "libpng refuses the file";
       EXPECT_EQ(decoded->width, width);
       EXPECT_EQ(decoded->height, height);
       EXPECT_EQ(decoded->bit_depth, 8);
       EXPECT_EQ(decoded->color_type, PNG_COLOR_TYPE_PALETTE);
       EXPECT_EQ(decoded->interlace, PNG_INTERLACE_NONE);
-      EXPECT_EQ(decoded->palette, std::vector<uint8_t>(palette.begin(), palette.end()));
+      EXPECT_EQ(flat(decoded->palette), std::vector<uint8_t>(palette.begin(), palette.end()));
       EXPECT_EQ(decoded->ppu_x, b.ppu_x);
       EXPECT_EQ(decoded->ppu_y, b.ppu_y);
       EXPECT_EQ(decoded->ppu_unit, PNG_RESOLUTION_UNKNOWN);
@@ -253,7 +208,7 @@ TEST(IndexedPng, EachPixelUsesItsOwnPaletteEntry) {
     palette[3 * i + 1] = uint8_t(255 - i);
     palette[3 * i + 2] = uint8_t(i * 5);
   }
-  const auto rgb = libpng_read(encode_indexed_png(pixels, palette), true);
+  const auto rgb = read_png_bytes(encode_indexed_png(pixels, palette), true);
   ASSERT_TRUE(rgb);
   ASSERT_EQ(rgb->pixels.size(), 3 * k_picture_pixels);
   for (std::size_t i = 0; i < k_picture_pixels; ++i)
@@ -300,7 +255,7 @@ TEST(RgbPng, ReadsBackAsThePictureWithoutItsAlpha) {
   std::vector<std::string> types;
   for (const Chunk& c : *chunks) types.push_back(c.type);
   EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
-  const auto decoded = libpng_read(png);
+  const auto decoded = read_png_bytes(png);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, uint32_t(k_width));
   EXPECT_EQ(decoded->height, uint32_t(k_height));
