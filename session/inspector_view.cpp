@@ -420,4 +420,12 @@ std::optional<InspectorHover> inspector_hover(const InspectorState& state, const
   return std::nullopt;
 }
 
+bool InspectorPicture::draw(Session& session, uint64_t frame, const VgaFrame& shown) {
+  if (frame_ == frame) return false;
+  state_ = inspect(session, frame);
+  draw_inspector(state_, shown, session.machine(), picture_);
+  frame_ = frame;
+  return true;
+}
+
 }  // namespace zorvante

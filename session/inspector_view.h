@@ -89,4 +89,27 @@ struct InspectorHover {
 std::optional<InspectorHover> inspector_hover(const InspectorState& state, const VgaFrame& shown,
                                               const Machine& machine, int x, int y);
 
+// The inspector as a front end shows it: the state and the picture of the frame it was drawn for last, drawn
+// anew only for another frame.
+class InspectorPicture {
+ public:
+  // Draws the inspector of shown frame `frame`, whose picture is `shown`, unless it holds that frame's
+  // already; true when it drew. The session's machine must be at that frame (the front end is in its
+  // on_shown turn).
+  bool draw(Session& session, uint64_t frame, const VgaFrame& shown);
+  // Draws anew at the next draw, whatever the frame (after a seek, or when the inspector opens).
+  void forget() { frame_.reset(); }
+  std::optional<uint64_t> frame() const { return frame_; }
+  const RgbaImage& picture() const { return picture_; }
+  // What lies under (x, y) of the picture, read from `machine`, which must still be at frame().
+  std::optional<InspectorHover> hover(const Machine& machine, const VgaFrame& shown, int x, int y) const {
+    return inspector_hover(state_, shown, machine, x, y);
+  }
+
+ private:
+  std::optional<uint64_t> frame_;
+  InspectorState state_;
+  RgbaImage picture_;
+};
+
 }  // namespace zorvante

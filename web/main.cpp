@@ -190,12 +190,9 @@ class PageRun {
   // anew only when that frame changed; nullptr while the machine is at no shown frame (before the first,
   // on its way to a seek's, after the end) or the inspector is closed.
   const zorvante::RgbaImage* inspector_picture();
-  uint64_t inspected_frame() const { return inspected_frame_.value_or(0); }
-  // The inspector's picture drawn last, of inspected_frame(), whatever the machine's frame now; nullptr when
-  // none was drawn since the last seek.
-  const zorvante::RgbaImage* drawn_inspector() const {
-    return inspected_frame_ ? &inspector_picture_ : nullptr;
-  }
+  // The inspector drawn last, whatever the machine's frame now (its frame() is nullopt before the first
+  // draw since the last seek).
+  const zorvante::InspectorPicture& inspector() const { return inspector_; }
   // What lies under (x, y) of the inspector's picture, while the machine is at the frame it shows.
   std::string inspector_hover(int x, int y);
 
@@ -222,9 +219,7 @@ class PageRun {
   uint64_t shown_ = 0;          // the frame the page was handed last
   // The frame on_shown was given, while it hands the thread to the page: the machine is at that frame then.
   const zorvante::VgaFrame* at_frame_ = nullptr;
-  std::optional<uint64_t> inspected_frame_;
-  zorvante::InspectorState inspected_;
-  zorvante::RgbaImage inspector_picture_;
+  zorvante::InspectorPicture inspector_;
   bool scrubbing_ = false;
   bool ended_ = false;
 };
@@ -353,7 +348,7 @@ int PageRun::run() {
     sound_on_ = rate_hz > 0 && rate_hz == sound_rate_hz_;
   });
   session_.set_on_seek([&](const VgaFrame&) {
-    inspected_frame_.reset();
+    inspector_.forget();
     begin_showing();
     page_seeked(double(showing_first_));
   });
@@ -414,19 +409,15 @@ std::string PageRun::view_json() const {
 
 const zorvante::RgbaImage* PageRun::inspector_picture() {
   if (!at_frame_ || !controls_.inspector_shown() || ended_) return nullptr;
-  if (inspected_frame_ != shown_) {
-    inspected_ = zorvante::inspect(session_, shown_);
-    zorvante::draw_inspector(inspected_, *at_frame_, session_.machine(), inspector_picture_);
-    inspected_frame_ = shown_;
-  }
-  return &inspector_picture_;
+  inspector_.draw(session_, shown_, *at_frame_);
+  return &inspector_.picture();
 }
 
 std::string PageRun::inspector_hover(int x, int y) {
   // The hover reads video memory: only while the machine is at the frame the inspector was drawn for.
-  if (!at_frame_ || inspected_frame_ != shown_) return "";
+  if (!at_frame_ || inspector_.frame() != shown_) return "";
   const std::optional<zorvante::InspectorHover> hover =
-      zorvante::inspector_hover(inspected_, *at_frame_, session_.machine(), x, y);
+      inspector_.hover(session_.machine(), *at_frame_, x, y);
   return hover ? hover->text : "";
 }
 
@@ -609,13 +600,13 @@ EMSCRIPTEN_KEEPALIVE int zorvante_png_size() {
 // zorvante_inspector_pixels().
 EMSCRIPTEN_KEEPALIVE double zorvante_inspector_draw() {
   if (!current_run || !current_run->inspector_picture()) return -1;
-  return double(current_run->inspected_frame());
+  return double(*current_run->inspector().frame());
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* zorvante_inspector_pixels() {
-  const zorvante::RgbaImage* picture = current_run ? current_run->inspector_picture() : nullptr;
+  if (!current_run || !current_run->inspector().frame()) return nullptr;
   // Each pixel's bytes lie R, G, B, A in memory.
-  return picture ? reinterpret_cast<const uint8_t*>(picture->pixels.data()) : nullptr;
+  return reinterpret_cast<const uint8_t*>(current_run->inspector().picture().pixels.data());
 }
 
 EMSCRIPTEN_KEEPALIVE int zorvante_inspector_width() {
@@ -629,9 +620,9 @@ EMSCRIPTEN_KEEPALIVE int zorvante_inspector_height() {
 // The PNG of the inspector's picture drawn last (session/png.h, as the window's F12 and --inspect-out write
 // it): its bytes, and their count from zorvante_png_size; nullptr when none was drawn in this run.
 EMSCRIPTEN_KEEPALIVE const uint8_t* zorvante_inspector_png() {
-  const zorvante::RgbaImage* picture = current_run ? current_run->drawn_inspector() : nullptr;
-  if (!picture) return nullptr;
-  png_bytes() = zorvante::encode_rgb_png(picture->width, picture->height, picture->pixels);
+  if (!current_run || !current_run->inspector().frame()) return nullptr;
+  const zorvante::RgbaImage& picture = current_run->inspector().picture();
+  png_bytes() = zorvante::encode_rgb_png(picture.width, picture.height, picture.pixels);
   return png_bytes().data();
 }
 

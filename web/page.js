@@ -250,7 +250,6 @@
     const resumeS = Math.max(RESUME_AHEAD_S, 2 * (context.baseLatency || 0));
     audio = {context, node: null, pushed: 0, report: null, waiters: [], ended: false, stream: 0,
              resumeS, targetS: resumeS + TARGET_AHEAD_S};
-    status.audio.aheadMs = [Math.round(resumeS * 1000), Math.round(audio.targetS * 1000)];
     audio.ready = context.audioWorklet.addModule('audio-worklet.js').then(() => {
       const node = new AudioWorkletNode(context, 'zorvante-output', {
         numberOfInputs: 0,

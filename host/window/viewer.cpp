@@ -142,12 +142,10 @@ bool Viewer::pointer_wanted() const {
 
 bool Viewer::update_inspector() {
   if (!on_screen_ || machine_frame_ != on_screen_->number) return false;
-  if (inspected_frame_ == on_screen_->number) return true;
-  inspected_ = inspect(session_, on_screen_->number);
-  draw_inspector(inspected_, on_screen_->frame, session_.machine(), inspector_picture_);
-  inspected_frame_ = on_screen_->number;
   // Without a texture for it (a renderer that cannot make one that large) the window keeps the frame.
-  if (!window_->set_inspector(inspector_picture_)) window_->set_picture(on_screen_->frame);
+  if (inspector_.draw(session_, on_screen_->number, on_screen_->frame) &&
+      !window_->set_inspector(inspector_.picture()))
+    window_->set_picture(on_screen_->frame);
   return true;
 }
 
@@ -163,14 +161,14 @@ bool Viewer::inspector_on_screen() {
 
 void Viewer::add_inspector(Overlay& o) const {
   // The hover reads video memory: only while the machine is at the frame the inspector was drawn for.
-  if (!pointer_ || !on_screen_ || inspected_frame_ != on_screen_->number ||
-      machine_frame_ != inspected_frame_)
+  if (!pointer_ || !on_screen_ || inspector_.frame() != on_screen_->number ||
+      machine_frame_ != inspector_.frame())
     return;
   if (timeline_shown()) return;  // the bottom is the timeline's
   const std::optional<PicturePoint> at = window_->picture_point(pointer_->window_x, pointer_->window_y);
   if (!at) return;
   if (const std::optional<InspectorHover> hover =
-          inspector_hover(inspected_, on_screen_->frame, session_.machine(), at->x, at->y))
+          inspector_.hover(session_.machine(), on_screen_->frame, at->x, at->y))
     o.bottom_line = hover->text;
 }
 
@@ -240,8 +238,8 @@ void Viewer::take_screenshot(const ShownFrame& shown) {
   frame_to_image(shown.frame, *image);
   // With the inspector open, its picture as shown too.
   std::shared_ptr<const RgbaImage> inspector;
-  if (controls_.inspector_shown() && inspected_frame_ == shown.number)
-    inspector = std::make_shared<const RgbaImage>(inspector_picture_);
+  if (controls_.inspector_shown() && inspector_.frame() == shown.number)
+    inspector = std::make_shared<const RgbaImage>(inspector_.picture());
   const std::filesystem::path dir = config_.screenshot_dir;
   const uint64_t number = shown.number;
   // As shown: each pixel 5 wide and 6 tall at 4:3 (1600x1200), 5 by 5 with square pixels.
@@ -300,7 +298,7 @@ void Viewer::on_seek() {
   frames_.clear();
   seeked_ = true;
   machine_frame_.reset();
-  inspected_frame_.reset();
+  inspector_.forget();
   if (const std::optional<uint64_t> first = session_.first_shown_frame()) controls_.seeked_to(*first);
   // The sound starts anew with the seek's, faded in as after a pause; the clock with its first frame.
   if (audio_) audio_->restart();
@@ -364,7 +362,7 @@ bool Viewer::act_on(const KeyPress& press, uint64_t refresh) {
   const std::optional<GoTo> to = controls_.press(*control, session_.position_of(on_screen_->number));
   if (was_paused && !controls_.paused()) resume();
   if (*control == Control::inspector && !controls_.inspector_shown()) {
-    inspected_frame_.reset();
+    inspector_.forget();
     window_->set_picture(on_screen_->frame);
   }
   return !to || go_to(*to);

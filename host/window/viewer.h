@@ -133,10 +133,8 @@ class Viewer {
 
   // The frame the machine is at: the latest on_shown's (nullopt from a seek until its first frame comes).
   std::optional<uint64_t> machine_frame_;
-  // The inspector of frame inspected_frame_, as gathered and as drawn and put on the window.
-  InspectorState inspected_;
-  std::optional<uint64_t> inspected_frame_;
-  RgbaImage inspector_picture_;
+  // The inspector of the frame drawn last, as gathered and drawn and put on the window.
+  InspectorPicture inspector_;
 
   ShowClock clock_;
   RefreshMeter meter_;
