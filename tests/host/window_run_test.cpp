@@ -43,6 +43,8 @@ void press_key(SDL_Keycode sym) {
   SDL_PushEvent(&e);
 }
 
+class Person;
+
 // A windowed run on the test program file, its prompt answered by `answer` from a pipe, its frames in a
 // folder of their own.
 class WindowRun : public ::testing::Test {
@@ -82,6 +84,16 @@ class WindowRun : public ::testing::Test {
     prepare(answer);
     return go();
   }
+  // The real show, its frames in a folder of their own and its screenshots in this test's, for a person.
+  void watch_real_show() {
+    options_.data = testing::real_data_file();
+    options_.frames_dir = dir_ / "frames";
+    options_.screenshot_dir = dir_;
+    std::filesystem::create_directories(dir_);
+  }
+  // A run with a person at the window playing `script` in a thread of its own; run_ended_ is set once the
+  // run has returned.
+  int run_with(char answer, const std::function<void(Person&)>& script);
   bool has_frame(uint64_t n) const {
     return std::filesystem::exists(dir_ / frame_file_name(n));
   }
@@ -100,6 +112,7 @@ class WindowRun : public ::testing::Test {
   std::filesystem::path dir_;
   Options options_;
   HostIo io_{.out = nullptr, .err = nullptr};
+  std::atomic<bool> run_ended_ = false;
 };
 
 TEST_F(WindowRun, ThePipeAnswersWhileTheWindowIsOpenAndTheSoundDevicePacesTheShow) {
@@ -270,6 +283,18 @@ class Person {
   std::size_t read_ = 0, line_start_ = 0;
 };
 
+int WindowRun::run_with(char answer, const std::function<void(Person&)>& script) {
+  prepare(answer);
+  std::thread person([&] {
+    Person someone(dir_, *options_.frames_dir, io_.err);
+    script(someone);
+  });
+  const int status = go();
+  run_ended_ = true;
+  person.join();
+  return status;
+}
+
 // A silent run of the real show in the window, driven by `script` from another thread; what the script's
 // screenshots saw, for the test to check against the headless run.
 class WindowSeeks : public WindowRun {
@@ -277,21 +302,15 @@ class WindowSeeks : public WindowRun {
   void SetUp() override {
     WindowRun::SetUp();
     if (IsSkipped()) return;
-    options_.data = testing::real_data_file();
-    options_.frames_dir = dir_ / "frames";
-    options_.screenshot_dir = dir_;
-    std::filesystem::create_directories(dir_);
+    watch_real_show();
     reference();  // before the window's run, so its time does not count against the script's waits
   }
   void drive(const std::function<void(Person&)>& script) {
-    prepare('\r');
-    std::thread person([&] {
-      Person someone(dir_, *options_.frames_dir, io_.err);
+    const int status = run_with('\r', [&](Person& someone) {
       script(someone);
       Person::close();
     });
-    EXPECT_EQ(go(), 0);
-    person.join();
+    EXPECT_EQ(status, 0);
   }
   // Each screenshot shows the frame the headless run has under its number.
   static void expect_as_headless(const Person::Shot& shot) {
@@ -485,11 +504,8 @@ class WindowInspector : public WindowRun {
   void SetUp() override {
     WindowRun::SetUp();
     if (IsSkipped()) return;
-    options_.data = testing::real_data_file();
-    options_.frames_dir = dir_ / "frames";
-    options_.screenshot_dir = dir_;
+    watch_real_show();
     options_.start_at = StartAt{k_startup_step, k_start};
-    std::filesystem::create_directories(dir_);
   }
   // A headless run of the same show, to frame `end`: its frame hashes (one a line, from k_start).
   std::string headless_hashes(uint64_t end) const {
@@ -529,9 +545,7 @@ class WindowInspector : public WindowRun {
 // frames made ahead for the sound; one frame on; one frame back, a seek.
 TEST_F(WindowInspector, ItIsOfTheFrameOnTheScreenPlayingAndPaused) {
   std::vector<std::optional<Person::Shot>> shots;
-  prepare('2');
-  std::thread person([&] {
-    Person v(dir_, *options_.frames_dir, io_.err);
+  const int status = run_with('2', [&](Person& v) {
     const auto take = [&] { shots.push_back(v.screenshot()); };
     take();
     Person::key(SDLK_i);
@@ -544,7 +558,8 @@ TEST_F(WindowInspector, ItIsOfTheFrameOnTheScreenPlayingAndPaused) {
       later = v.screenshot();
     }
     shots.push_back(later);
-    // Closed, the window shows frames by the clock again, with frames made ahead for the sound.
+    // Closed, the window shows frames by the clock again, with frames made ahead for the
+    // sound.
     Person::key(SDLK_i);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Person::key(SDLK_p);
@@ -560,8 +575,7 @@ TEST_F(WindowInspector, ItIsOfTheFrameOnTheScreenPlayingAndPaused) {
     take();
     Person::close();
   });
-  EXPECT_EQ(go(), 0);
-  person.join();
+  EXPECT_EQ(status, 0);
   ASSERT_EQ(shots.size(), 8u);
   for (const auto& shot : shots) ASSERT_TRUE(shot);
   const uint64_t paused_at = shots[3]->frame;
@@ -596,23 +610,18 @@ TEST_F(WindowInspector, OpenItChangesNoFrame) {
   options_.esc_at_frame = k_end;
   options_.frame_hashes_path = dir_ / "window.txt";
   std::optional<Person::Shot> shot;
-  std::atomic<bool> ended = false;
-  prepare('2');
-  std::thread person([&] {
-    Person someone(dir_, *options_.frames_dir, io_.err);
+  const int status = run_with('2', [&](Person& someone) {
     if (!someone.screenshot()) return;
     Person::key(SDLK_i);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     shot = someone.screenshot();
     // A key the show does not take, until the exit message is there to end.
-    while (!ended) {
+    while (!run_ended_) {
       Person::key(SDLK_F2);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  EXPECT_EQ(go(), 0);
-  ended = true;
-  person.join();
+  EXPECT_EQ(status, 0);
   ASSERT_TRUE(shot);
   EXPECT_FALSE(shot->inspector.empty()) << "the inspector was not open";
   EXPECT_TRUE(shot->inspector == headless_inspector(shot->frame)) << "frame " << shot->frame;
